@@ -1,0 +1,95 @@
+// Start-up and host selection.
+#include "app/run.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "shell/loopback_host.h"
+
+namespace quorvel {
+namespace {
+
+struct Options {
+  bool serve = false;
+  int port = 0;
+};
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--serve") o.serve = true;
+    else if (a == "--port" && i + 1 < argc) {
+      try {
+        o.port = std::stoi(argv[++i]);
+      } catch (...) {
+        return false;
+      }
+      if (o.port < 0 || o.port > 65535) return false;
+    } else return false;
+  }
+  return true;
+}
+
+const AssetTable& page_assets() {
+  static const AssetTable table{};
+  return table;
+}
+
+int serve_loopback(std::shared_ptr<ShellCore> core, int port) {
+  LoopbackHost host(core, page_assets(), dispatch_command, make_session_token());
+  auto bound = host.bind(port);
+  if (!bound) {
+    std::fprintf(stderr, "quorvel: %s\n", bound.error().c_str());
+    return 1;
+  }
+  // SIGINT and SIGTERM are blocked in every thread; this one waits for them and stops the host.
+  std::thread signals([&host] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int sig = 0;
+    sigwait(&set, &sig);
+    host.stop();
+  });
+  std::printf("listening on %s\n", host.url().c_str());
+  std::fflush(stdout);
+  bool ok = host.serve();
+  pthread_kill(signals.native_handle(), SIGTERM);  // wakes the waiter if serving ended by itself
+  signals.join();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Options options;
+  if (!parse_options(argc, argv, options)) {
+    std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");
+    return 2;
+  }
+
+  // Blocked before any thread starts, so that every thread inherits the mask.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  auto core = std::make_shared<ShellCore>();
+  if (!core->state.manage(std::make_shared<AppState>())) {
+    std::fprintf(stderr, "state type is already managed\n");
+    return 101;
+  }
+  if (options.serve) return serve_loopback(core, options.port);
+  std::fprintf(stderr, "quorvel: the window host is not built yet; use --serve\n");
+  return 1;
+}
+
+}  // namespace quorvel

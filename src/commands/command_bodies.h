@@ -1,0 +1,29 @@
+// The bodies of the eleven commands as the dispatcher calls them, each with its arguments in
+// reading order. Each body returns its reply text or its failure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "commands/app_state.h"
+#include "commands/command_outcome.h"
+#include "model/selection.h"
+#include "shell/app_handle.h"
+
+namespace quorvel {
+
+// Source check, scan, and the exchange of the kept scan.
+Outcome run_scan_source(const AppHandle& app, const std::string& source, AppState& state);
+Outcome run_list_media_tree(const std::string& source, const std::string& wheel,
+                            const std::optional<std::string>& sub_path);
+Outcome run_list_rom_entities(const std::string& source, const std::string& wheel);
+Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state);
+Outcome run_get_dest_info(const std::string& dest);
+Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state);
+Outcome run_cancel_copy(AppState& state);
+Outcome run_list_profiles();
+Outcome run_save_profile(const std::string& name, const Selection& selection);
+Outcome run_load_profile(const std::string& name);
+Outcome run_delete_profile(const std::string& name);
+
+}  // namespace quorvel

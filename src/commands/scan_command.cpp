@@ -1,0 +1,28 @@
+// cmd_scan_source: the source check, the scan, and the exchange of the kept scan.
+#include <fmt/format.h>
+
+#include "commands/command_bodies.h"
+#include "scan/scan_result_json.h"
+#include "scan/scan_source.h"
+
+namespace quorvel {
+
+Outcome run_scan_source(const AppHandle& app, const std::string& source, AppState& state) {
+  std::filesystem::path root(source);
+  std::error_code ec;
+  if (source.empty() || !std::filesystem::is_directory(root, ec))
+    return failed(AppError::invalid_source(fmt::format("not a directory: {}", source)));
+
+  auto cache = scan_source(root, app);
+  if (!cache) return failed(std::move(cache.error()));
+
+  // Copied once so that the lock covers only the exchange of the caches.
+  ScanResult reply = cache->result;
+  state.scan.with([&](std::optional<ScanCache>& slot) { slot = std::move(*cache); });
+
+  auto json = scan_result_to_json(reply);
+  if (!json) return write_failed(json.error());
+  return std::move(*json);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,59 @@
+// Fixed worker pool for the task commands.
+#include "shell/task_runtime.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace quorvel {
+
+// Shared with the workers so that a worker let go by the destructor still has it.
+struct TaskRuntime::Queue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::function<void()>> tasks;
+  bool stopping = false;
+
+  static void work(std::shared_ptr<Queue> q) {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(q->mutex);
+        q->ready.wait(lock, [&] { return q->stopping || !q->tasks.empty(); });
+        if (q->tasks.empty()) return;
+        task = std::move(q->tasks.front());
+        q->tasks.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+unsigned TaskRuntime::default_workers() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+TaskRuntime::TaskRuntime(unsigned workers) : queue_(std::make_shared<Queue>()) {
+  for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back(Queue::work, queue_);
+}
+
+TaskRuntime::~TaskRuntime() {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopping = true;
+  }
+  queue_->ready.notify_all();
+  for (auto& t : threads_) {
+    if (t.get_id() == std::this_thread::get_id()) t.detach();
+    else t.join();
+  }
+}
+
+void TaskRuntime::spawn(std::function<void()> task) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->tasks.push_back(std::move(task));
+  }
+  queue_->ready.notify_one();
+}
+
+}  // namespace quorvel

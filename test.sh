@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quorvel and runs every test suite: the C++ suites (CTest),
+# the page's unit tests (Vitest) and the end-to-end tests in Chromium against `quorvel --serve`.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+build=${QUORVEL_BUILD_DIR:-build}
+jobs=${QUORVEL_JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Window tests need a display; run the whole CTest set under a virtual one.
+xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+if [ -f ui/package.json ]; then
+  (cd ui && npm test)
+  if grep -q '"e2e"' ui/package.json; then
+    bin=$(find "$build" -type f -name quorvel -perm -u+x | head -n 1)
+    (cd ui && QUORVEL_BIN="$PWD/../$bin" npm run e2e)
+  fi
+fi
+echo "all tests passed"
