@@ -1,0 +1,41 @@
+// Display text: valid UTF-8 passes unchanged; each invalid sequence becomes one U+FFFD.
+#include <gtest/gtest.h>
+
+#include "platform/os_error.h"
+#include "platform/text.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* R = "\xEF\xBF\xBD";
+
+TEST(LossyUtf8, ReplacesEachMaximalInvalidSequenceOnce) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xF0\x9F\x8E\xAE game", "\xF0\x9F\x8E\xAE game"},
+      {"a\xFF" "b", std::string("a") + R + "b"},
+      {"\xC3", R},                                   // truncated at the end
+      {"\xE2\x82", R},                               // truncated three-byte sequence: one mark
+      {"\xE2\x82x", std::string(R) + "x"},
+      {"\xED\xA0\x80", std::string(R) + R + R},      // a surrogate is three bad bytes
+      {"\xC0\xAF", std::string(R) + R},              // overlong
+      {"\xF4\x90\x80\x80", std::string(R) + R + R + R},  // above U+10FFFF
+      {"\x80\x80", std::string(R) + R},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
+TEST(OsErrorText, CarriesTheSystemTextAndTheCode) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  auto e = io_error("/x/y", std::make_error_code(std::errc::permission_denied));
+  EXPECT_EQ(e, AppError::io("/x/y", "Permission denied (os error 13)"));
+}
+
+}  // namespace
+}  // namespace quorvel

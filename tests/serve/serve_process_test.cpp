@@ -1,0 +1,85 @@
+// `quorvel --serve` as a process: its ready line, calls from outside, and a clean stop on
+// SIGINT and SIGTERM.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Served {
+  pid_t pid = -1;
+  int port = 0;
+  std::string token;
+  std::string line;
+};
+
+Served start_serve(const std::vector<std::string>& env) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    for (auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    execl(QUORVEL_BINARY, QUORVEL_BINARY, "--serve", "--port", "0", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  Served s;
+  s.pid = pid;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') s.line += c;
+  close(out[0]);
+  std::smatch m;
+  if (std::regex_match(s.line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/\?token=([0-9a-zA-Z]+))"))) {
+    s.port = std::stoi(m[1]);
+    s.token = m[2];
+  }
+  return s;
+}
+
+int stop(const Served& s, int sig) {
+  kill(s.pid, sig);
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ServeProcess, PrintsItsReadyLineAndAnswersOutsideCalls) {
+  quorvel::test::TempDir dir;
+  auto s = start_serve({"APPDATA=" + dir.path().string()});
+  ASSERT_GT(s.port, 0) << s.line;
+  EXPECT_GE(s.token.size(), 32u);
+
+  httplib::Client client("127.0.0.1", s.port);
+  httplib::Headers auth{{"Authorization", "Bearer " + s.token}};
+  auto body = nlohmann::json({{"cmd", "cmd_get_dest_info"}, {"args", {{"dest", dir.path().string()}}}}).dump();
+  auto r = client.Post("/ipc", auth, body, "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->get_header_value("X-Quorvel-Result"), "ok");
+  EXPECT_TRUE(std::regex_match(r->body, std::regex(R"(\{"exists":true,"space":\{"free_bytes":\d+,"total_bytes":\d+\}\})")))
+      << r->body;
+
+  auto missing = nlohmann::json({{"cmd", "cmd_get_dest_info"}, {"args", {{"dest", (dir / "nope").string()}}}}).dump();
+  EXPECT_EQ(client.Post("/ipc", auth, missing, "application/json")->body, R"({"exists":false,"space":null})");
+  EXPECT_EQ(client.Post("/ipc", missing, "application/json")->status, 401);
+
+  EXPECT_EQ(stop(s, SIGTERM), 0);
+}
+
+TEST(ServeProcess, TokenFromTheEnvironmentAndStopOnInterrupt) {
+  auto s = start_serve({"QUORVEL_TOKEN=abc123"});
+  ASSERT_GT(s.port, 0) << s.line;
+  EXPECT_EQ(s.token, "abc123");
+  EXPECT_EQ(stop(s, SIGINT), 0);
+}
+
+}  // namespace
