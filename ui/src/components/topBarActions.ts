@@ -1,0 +1,58 @@
+// The top bar's steps: scanning a source, checking a destination and the two folder pickers.
+import { api } from '../state/api';
+import { formatError } from '../state/format';
+import { setDestination, setSource } from '../state/mutations';
+import { destInfo, scanning, scanResult } from '../state/stores';
+
+// Scans may overlap (Enter or a focused Browse button while the overlay is up); each reply is
+// applied as it arrives, which matches the core keeping the scan that finished last, and the
+// overlay stays up until none is outstanding.
+let outstandingScans = 0;
+
+export async function startScan(path: string): Promise<void> {
+  setSource(path);
+  outstandingScans += 1;
+  scanning.set(true);
+  try {
+    scanResult.set(await api.scanSource(path));
+  } catch (err) {
+    console.error('scan failed:', err);
+    alert(`Scan failed:\n${formatError(err)}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`);
+  } finally {
+    outstandingScans -= 1;
+    if (outstandingScans === 0) scanning.set(false);
+  }
+}
+
+export async function checkDestination(path: string): Promise<void> {
+  setDestination(path);
+  try {
+    destInfo.set(await api.getDestInfo(path));
+  } catch (err) {
+    console.error('dest info failed:', err);
+    alert(`Destination check failed:\n${formatError(err)}`);
+  }
+}
+
+async function pick(title: string, then: (path: string) => Promise<void>): Promise<void> {
+  let chosen: string | null;
+  try {
+    chosen = await api.pickFolder(title);
+  } catch (err) {
+    console.error('pickFolder failed:', err);
+    alert(`Folder picker failed:\n${formatError(err)}`);
+    return;
+  }
+  if (typeof chosen === 'string') await then(chosen);
+}
+
+export const browseSource = () => pick('Select Velarro source folder', startScan);
+export const browseDestination = () => pick('Select destination folder', checkDestination);
+
+/** What a field does on Enter (`onEnter`) or on leaving it, given its text and the current value. */
+export function commitField(text: string, current: string, onEnter: boolean): string | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return null;
+  if (!onEnter && trimmed === current) return null;
+  return trimmed;
+}

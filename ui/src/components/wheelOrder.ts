@@ -1,0 +1,66 @@
+// Sorting and per-row size figures of the wheel list.
+import { getOwn } from '../state/records';
+import type { Selection, Sizes, WheelScan } from '../state/types';
+
+export type WheelSort = 'menu' | 'name-asc' | 'name-desc' | 'size-asc' | 'size-desc';
+
+export function nextNameSort(mode: WheelSort): WheelSort {
+  return mode === 'name-asc' ? 'name-desc' : mode === 'name-desc' ? 'menu' : 'name-asc';
+}
+
+export function nextTotalSort(mode: WheelSort): WheelSort {
+  return mode === 'size-desc' ? 'size-asc' : mode === 'size-asc' ? 'menu' : 'size-desc';
+}
+
+export function nameArrow(mode: WheelSort): string {
+  return mode === 'name-asc' ? '▲' : mode === 'name-desc' ? '▼' : '';
+}
+
+export function totalArrow(mode: WheelSort): string {
+  return mode === 'size-asc' ? '▲' : mode === 'size-desc' ? '▼' : '';
+}
+
+const fullSize = (w: WheelScan) => w.media_size_full + w.rom_size_full;
+
+/** The wheels in display order; sorting is stable, so equal keys keep scan order both ways. */
+export function orderWheels(wheels: readonly WheelScan[], mode: WheelSort, collator = new Intl.Collator()): WheelScan[] {
+  const copy = [...wheels];
+  switch (mode) {
+    case 'name-asc':
+      return copy.sort((a, b) => collator.compare(a.name, b.name));
+    case 'name-desc':
+      return copy.sort((a, b) => collator.compare(b.name, a.name));
+    case 'size-asc':
+      return copy.sort((a, b) => fullSize(a) - fullSize(b));
+    case 'size-desc':
+      return copy.sort((a, b) => fullSize(b) - fullSize(a));
+    default:
+      return copy;
+  }
+}
+
+export interface SizeEntry {
+  media: number;
+  rom: number;
+  shared: number;
+  sharedWith: string | null;
+}
+
+export function isChecked(sel: Selection, wheel: string): boolean {
+  return getOwn(sel.wheels, wheel)?.checked === true;
+}
+
+export function hasNoMedia(w: WheelScan): boolean {
+  return !w.has_media_folder && (w.rom_paths?.length ?? 0) === 0;
+}
+
+/** What the selection takes of a wheel; the scan's figures stand in until sizes arrive. */
+export function sizeEntry(w: WheelScan, sel: Selection, sizes: Sizes): SizeEntry {
+  if (!isChecked(sel, w.name)) return { media: 0, rom: 0, shared: 0, sharedWith: null };
+  return {
+    media: getOwn(sizes.perWheelMedia, w.name) ?? (sel.options.min_wheel_media ? w.media_size_min : w.media_size_full),
+    rom: getOwn(sizes.perWheelRom, w.name) ?? w.rom_size_full,
+    shared: getOwn(sizes.perWheelRomShared, w.name) ?? 0,
+    sharedWith: getOwn(sizes.perWheelSharedWith, w.name) ?? null,
+  };
+}

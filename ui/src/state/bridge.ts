@@ -1,0 +1,50 @@
+// Command calls, event subscriptions and the folder dialog, over the shell interface.
+import { shell } from './shell';
+
+export type Unsubscribe = () => Promise<void>;
+export interface EventRecord<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+// event name -> (event id -> callback id): the page-side table of listeners.
+const listeners = new Map<string, Map<number, number>>();
+
+export function callCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return shell().invoke(name, args) as Promise<T>;
+}
+
+export async function listenEvent<T>(event: string, handler: (record: EventRecord<T>) => void): Promise<Unsubscribe> {
+  const sh = shell();
+  const callbackId = sh.transformCallback(handler);
+  let eventId: number;
+  try {
+    eventId = (await sh.invoke('plugin:event|listen', {
+      event,
+      target: { kind: 'Any' },
+      handler: callbackId,
+    })) as number;
+  } catch (e) {
+    sh.unregisterCallback(callbackId);
+    throw e;
+  }
+  let byId = listeners.get(event);
+  if (!byId) listeners.set(event, (byId = new Map()));
+  byId.set(eventId, callbackId);
+  return () => unlistenEvent(event, eventId);
+}
+
+export async function unlistenEvent(event: string, eventId: number): Promise<void> {
+  const byId = listeners.get(event);
+  const callbackId = byId?.get(eventId);
+  if (callbackId !== undefined) {
+    byId!.delete(eventId);
+    shell().unregisterCallback(callbackId);
+  }
+  await shell().invoke('plugin:event|unlisten', { event, eventId });
+}
+
+export function openDialog(options: Record<string, unknown>): Promise<string | null> {
+  return shell().invoke('plugin:dialog|open', { options }) as Promise<string | null>;
+}

@@ -1,0 +1,95 @@
+// The shell interface over the loopback host: commands through POST /ipc, events from one
+// Server-Sent-Events stream on /events, delivered to the callbacks listening to each name.
+import type { Shell } from './shell';
+
+type Callback = { fn: (data: any) => void; once: boolean };
+
+export interface HttpShellEnv {
+  fetch: typeof fetch;
+  EventSource?: typeof EventSource;
+}
+
+export function createHttpShell(env: HttpShellEnv = globalThis as unknown as HttpShellEnv): Shell {
+  const callbacks = new Map<number, Callback>();
+  // event name -> (event id -> callback id)
+  const listeners = new Map<string, Map<number, number>>();
+  const streamed = new Set<string>();
+  let nextCallback = 1;
+  const stream = env.EventSource ? new env.EventSource('/events') : null;
+
+  function runCallback(id: number, data: any): void {
+    const cb = callbacks.get(id);
+    if (!cb) return;
+    if (cb.once) callbacks.delete(id);
+    cb.fn(data);
+  }
+
+  function deliver(event: string, message: MessageEvent): void {
+    let payload: unknown;
+    try {
+      payload = JSON.parse(message.data);
+    } catch (e) {
+      console.error('event payload is not JSON:', event, e);
+      return;
+    }
+    for (const [id, handler] of [...(listeners.get(event) ?? [])]) {
+      runCallback(handler, { event, id, payload });
+    }
+  }
+
+  function follow(event: string): void {
+    if (stream == null || streamed.has(event)) return;
+    streamed.add(event);
+    stream.addEventListener(event, (m) => deliver(event, m as MessageEvent));
+  }
+
+  async function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const res = await env.fetch('/ipc', {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ cmd, args }),
+    });
+    if (res.status !== 200) throw `ipc call ${cmd} failed: HTTP status ${res.status}`;
+    const outcome = res.headers.get('X-Quorvel-Result');
+    const text = await res.text();
+    let value: unknown;
+    try {
+      value = text === '' ? null : JSON.parse(text);
+    } catch {
+      throw `ipc call ${cmd} answered text that is not JSON`;
+    }
+    if (outcome === 'ok') return value;
+    if (outcome === 'err') throw value;
+    throw `ipc call ${cmd} answered without a result header`;
+  }
+
+  async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    if (cmd === 'plugin:event|listen') {
+      const eventId = (await post(cmd, args)) as number;
+      const event = String(args.event);
+      let byId = listeners.get(event);
+      if (!byId) listeners.set(event, (byId = new Map()));
+      byId.set(eventId, args.handler as number);
+      follow(event);
+      return eventId;
+    }
+    if (cmd === 'plugin:event|unlisten') {
+      listeners.get(String(args.event))?.delete(args.eventId as number);
+    }
+    return post(cmd, args);
+  }
+
+  return {
+    invoke,
+    transformCallback(fn, once = false) {
+      const id = nextCallback++;
+      callbacks.set(id, { fn, once });
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+    runCallback,
+  };
+}

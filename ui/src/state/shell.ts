@@ -1,0 +1,28 @@
+// The page-side interface of the application shell, and where the page finds it.
+import { createHttpShell } from './httpShell';
+
+export interface Shell {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  transformCallback(fn: (data: any) => void, once?: boolean): number;
+  unregisterCallback(id: number): void;
+  runCallback(id: number, data: any): void;
+}
+
+declare global {
+  interface Window {
+    __QUORVEL__?: Shell;
+  }
+}
+
+/**
+ * The window host injects its shell before the page runs; the loopback host injects nothing,
+ * so the page then installs its own implementation over HTTP on the same origin.
+ */
+export function installShell(win: Window = window): Shell {
+  if (win.__QUORVEL__ == null) win.__QUORVEL__ = createHttpShell(win);
+  return win.__QUORVEL__;
+}
+
+export function shell(): Shell {
+  return installShell(window);
+}
