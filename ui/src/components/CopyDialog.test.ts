@@ -1,0 +1,99 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import CopyDialog from './CopyDialog.svelte';
+import { selection } from '../state/stores';
+import { setWheelChecked } from '../state/mutations';
+import { installFakeShell, settle, type FakeShell } from '../test/fakeShell';
+
+let shell: FakeShell;
+
+beforeEach(() => {
+  shell = installFakeShell({ cmd_start_copy: () => null, cmd_cancel_copy: () => null });
+  selection.update((s) => ({ ...s, source: '/src', destination: '/dst' }));
+  setWheelChecked('A', true);
+});
+afterEach(() => cleanup());
+
+const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
+const stats = () => [...document.querySelectorAll('.stats > div')].map((d) => d.textContent);
+const bar = () => (document.querySelector('.bar') as HTMLElement).style.width;
+
+describe('copy dialog', () => {
+  it('subscribes before it starts the copy, with a copy of the selection and its destination', async () => {
+    render(CopyDialog, { props: { onDone: () => {} } });
+    expect(text('h3')).toBe('Copying...');
+    expect(stats()).toEqual(['Copied: 0 files · 0 B / 0 B (0%)', 'Skipped: 0 · Errors: 0', '']);
+    expect(screen.getByRole('button').textContent).toBe('Cancel');
+    await settle();
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'cmd_start_copy']);
+    const start = shell.callsOf('cmd_start_copy')[0];
+    expect(start.dest).toBe('/dst');
+    expect(start.selection.wheels.A.checked).toBe(true);
+  });
+
+  it('follows the job to Done, and Close calls onDone and ends the subscription', async () => {
+    const onDone = vi.fn();
+    const { unmount } = render(CopyDialog, { props: { onDone } });
+    await settle();
+    shell.emit('copy://progress', { kind: 'started', total_files: 2, total_bytes: 2048 });
+    shell.emit('copy://progress', { kind: 'file', path: '/dst/a', bytes_done: 1024, bytes_total: 0 });
+    shell.emit('copy://progress', { kind: 'device_wait', path: '/dst/b', waited_s: 4 });
+    await settle(1);
+    expect(text('h3')).toBe('Waiting for device…');
+    expect(text('.devwait')).toBe('⚠ Drive not responding — paused, waiting for it to come back (4s)…');
+    expect(stats()[0]).toBe('Copied: 1 files · 1.0 KB / 2.0 KB (50%)');
+    expect(bar()).toBe('50%');
+    expect(text('.curpath')).toBe('/dst/b');
+    shell.emit('copy://progress', { kind: 'skipped', path: '/dst/b', reason: 'same_size' });
+    shell.emit('copy://progress', { kind: 'error', path: '/dst/c', error: 'denied' });
+    await settle(1);
+    expect(document.querySelector('.devwait')).toBeNull();
+    expect(text('h3')).toBe('Copying...');
+    expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['COPY /dst/a', 'SKIP /dst/b', 'ERR  /dst/c :: denied']);
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(shell.callsOf('cmd_cancel_copy')).toHaveLength(1);
+    expect(text('h3')).toBe('Copying...');
+    shell.emit('copy://progress', {
+      kind: 'finished',
+      copied_files: 1,
+      copied_bytes: 1024,
+      skipped_files: 1,
+      error_count: 1,
+      duration_ms: 5,
+      cancelled: false,
+      log_path: '/dst/Quorvel-1.log',
+    });
+    await settle(1);
+    expect(text('h3')).toBe('Done');
+    await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onDone).toHaveBeenCalledOnce();
+    unmount();
+    await settle();
+    expect(shell.listening('copy://progress')).toBe(0);
+  });
+
+  it('a refused start counts one error, logs it and offers Close', async () => {
+    shell.on('cmd_start_copy', () => Promise.reject({ kind: 'other', message: 'no scan in state' }));
+    const onDone = vi.fn();
+    render(CopyDialog, { props: { onDone } });
+    await settle();
+    expect(stats()[1]).toBe('Skipped: 0 · Errors: 1');
+    expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['[other] · no scan in state']);
+    expect(bar()).toBe('0%');
+    await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onDone).toHaveBeenCalledOnce();
+  });
+
+  it('does not start a job it could not follow', async () => {
+    shell.invoke = async (cmd: string) => {
+      shell.calls.push({ cmd, args: {} });
+      if (cmd === 'plugin:event|listen') throw 'event plugin not offered';
+      return null;
+    };
+    render(CopyDialog, { props: { onDone: () => {} } });
+    await settle();
+    expect(shell.callsOf('cmd_start_copy')).toHaveLength(0);
+    expect(text('.log')).toBe('event plugin not offered');
+    expect(screen.getByRole('button').textContent).toBe('Close');
+  });
+});

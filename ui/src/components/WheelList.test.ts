@@ -1,0 +1,93 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render } from '@testing-library/svelte';
+import { get } from 'svelte/store';
+import WheelList from './WheelList.svelte';
+import { scanResult, selection, sizes } from '../state/stores';
+import { setWheelChecked } from '../state/mutations';
+import { settle } from '../test/fakeShell';
+import { scan, wheel } from '../test/fixtures';
+
+const rowNames = () => [...document.querySelectorAll('.row')].map((r) => (r as HTMLElement).dataset.wheel);
+const row = (name: string) => document.querySelector(`.row[data-wheel="${name}"]`) as HTMLElement;
+const cells = (name: string) => [...row(name).children].map((c) => c.textContent!.replace(/\s+/g, ' ').trim());
+const header = (i: number) => document.querySelectorAll('.head > div')[i] as HTMLElement;
+
+beforeEach(() => {
+  scanResult.set(
+    scan([
+      wheel('Nes', { media_size_full: 2048, media_size_min: 1024, rom_size_full: 10_240, rom_folder_keys: ['shared'] }),
+      wheel('Arcade', { media_size_full: 10, media_size_min: 0, rom_size_full: 0 }),
+      wheel('Famicom', { media_size_full: 1024, media_size_min: 1024, rom_size_full: 4096, rom_folder_keys: ['shared'] }),
+      wheel('Empty', { has_media_folder: false, rom_paths: [], media_size_full: 0, media_size_min: 0, rom_size_full: 0 }),
+    ]),
+  );
+});
+afterEach(() => cleanup());
+
+describe('wheel list', () => {
+  it('sorts by name and by total through three states each', async () => {
+    render(WheelList);
+    expect(rowNames()).toEqual(['Nes', 'Arcade', 'Famicom', 'Empty']);
+    await fireEvent.click(header(1));
+    expect(header(1).textContent!.trim()).toBe('Wheel ▲');
+    expect(rowNames()).toEqual(['Arcade', 'Empty', 'Famicom', 'Nes']);
+    await fireEvent.click(header(1));
+    expect(rowNames()).toEqual(['Nes', 'Famicom', 'Empty', 'Arcade']);
+    await fireEvent.click(header(4));
+    expect(header(1).textContent!.trim()).toBe('Wheel');
+    expect(header(4).querySelector('.sub')!.textContent).toBe('sel ▼');
+    expect(rowNames()).toEqual(['Nes', 'Famicom', 'Arcade', 'Empty']);
+    await fireEvent.keyDown(header(4), { key: 'Enter' });
+    expect(rowNames()).toEqual(['Empty', 'Arcade', 'Famicom', 'Nes']);
+    await fireEvent.keyDown(header(4), { key: ' ' });
+    expect(rowNames()).toEqual(['Nes', 'Arcade', 'Famicom', 'Empty']);
+  });
+
+  it('shows scan fallbacks right after a tick, then the computed sizes, and the shared figure', async () => {
+    render(WheelList);
+    expect(cells('Nes').slice(2)).toEqual(['0 B / 2.0 KB (1.0 KB)', '0 B / 10 KB', '0 B']);
+    setWheelChecked('Nes', true);
+    setWheelChecked('Famicom', true);
+    await settle(1);
+    expect(cells('Nes').slice(2)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '10 KB / 10 KB', '11 KB']);
+    sizes.set({
+      total: 3072,
+      perWheelMedia: { Nes: 1024, Famicom: 1024 },
+      perWheelRom: { Nes: 1024, Famicom: 0 },
+      perWheelRomShared: { Nes: 0, Famicom: 512 },
+      perWheelSharedWith: { Nes: null, Famicom: 'Nes' },
+    });
+    await settle(1);
+    expect(cells('Nes').slice(2)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '1.0 KB / 10 KB', '2.0 KB']);
+    expect(cells('Famicom').slice(3)).toEqual(['512 B = Nes', '1.0 KB']);
+    expect(row('Famicom').querySelector('.shared')!.getAttribute('title')).toBe('Shared ROM folder — counted under Nes');
+  });
+
+  it('marks a wheel without media and disables its box', () => {
+    selection.update((s) => {
+      s.wheels.Empty = { checked: true, media_overrides: {}, rom_overrides: {} };
+      return s;
+    });
+    render(WheelList);
+    const r = row('Empty');
+    expect(r.classList.contains('nomedia')).toBe(true);
+    expect(cells('Empty')).toEqual(['', 'Empty ⓘ no media', '—', '—', '0 B']);
+    expect(r.querySelector('.name')!.textContent).toBe('Empty  ⓘ no media');
+    const cb = r.querySelector('input')!;
+    expect(cb.disabled).toBe(true);
+    expect(cb.checked).toBe(true);
+  });
+
+  it('the box ticks without focusing; the row focuses; keys on the box focus without ticking', async () => {
+    render(WheelList, { props: { focusedWheel: null } });
+    const cb = row('Arcade').querySelector('input')!;
+    await fireEvent.click(cb);
+    expect(get(selection).wheels.Arcade.checked).toBe(true);
+    expect(document.querySelector('.row.focused')).toBeNull();
+    await fireEvent.click(row('Arcade').querySelector('.name')!);
+    expect(row('Arcade').classList.contains('focused')).toBe(true);
+    await fireEvent.keyDown(row('Nes').querySelector('input')!, { key: ' ' });
+    expect(row('Nes').classList.contains('focused')).toBe(true);
+    expect(get(selection).wheels.Nes).toBeUndefined();
+  });
+});

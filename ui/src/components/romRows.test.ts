@@ -1,0 +1,220 @@
+import { describe, expect, it } from 'vitest';
+import { get } from 'svelte/store';
+import { selection } from '../state/stores';
+import { setRomFolderSel, setRomOverride } from '../state/mutations';
+import {
+  deselectAll,
+  entityRows,
+  extensionOf,
+  extFacetValue,
+  facetCounts,
+  filterRows,
+  romExtOnly,
+  selectAll,
+  selectFiltered,
+  sizeBucket,
+  virtualWindow,
+  wildcardMatch,
+  type Facets,
+} from './romRows';
+import { dir, file, source } from '../test/fixtures';
+
+const ALL: Facets = { status: 'all', kind: 'all', ext: 'all', bucket: 'all' };
+const names = (rows: { entity: { name: string } }[]) => rows.map((r) => r.entity.name);
+
+describe('wildcardMatch', () => {
+  it.each<[string, string, boolean]>([
+    ['', 'anything', true],
+    ['street*', 'Street Fighter II.zip', true],
+    ['street*', 'the street', false],
+    ['*2.zip', 'sf2.zip', true],
+    ['*2.zip', 'sf2.zip.bak', false],
+    ['*.ZIP', 'pacman.zip', true],
+    ['pacman.zip', 'PACMAN.ZIP', true],
+    ['pacman', 'pacman.zip', false],
+    ['?', 'a', true],
+    ['?', 'ab', false],
+    ['?', '', false],
+    ['  ', '  ', true],
+    ['  ', ' ', false],
+    ['a.c', 'abc', false],
+    ['[ab]', 'a', false],
+    ['[ab]', '[AB]', true],
+    ['(x)+', '(x)+', true],
+    ['(x)+', 'xx', false],
+    ['a\\b', 'a\\b', true],
+    ['^$|{}', '^$|{}', true],
+    ['*a*b*c*', 'xxaYYbZZcQQ', true],
+    ['*a*b*c*', 'xxaYYcZZbQQ', false],
+    ['**', '', true],
+    ['?é', 'xÉ', true],
+    ['?', '😀', true],
+  ])('%j against %j', (pattern, name, expected) => {
+    expect(wildcardMatch(pattern, name)).toBe(expected);
+  });
+
+  it('takes linear-ish time on hostile patterns', () => {
+    const name = 'a'.repeat(5000);
+    expect(wildcardMatch('*a*a*a*a*a*a*a*a*a*a*b', name)).toBe(false);
+  });
+});
+
+describe('extensions and buckets', () => {
+  it.each([
+    ['a.zip', 'zip'],
+    ['A.ZiP', 'zip'],
+    ['readme', ''],
+    ['trailing.', ''],
+    ['.hidden', 'hidden'],
+    ['x.tar.gz', 'gz'],
+  ])('extensionOf(%j) = %j', (name, ext) => {
+    expect(extensionOf(name)).toBe(ext);
+  });
+
+  it('folders and extension-less files have their own facet values', () => {
+    expect(extFacetValue(dir('Arcade.v2'))).toBe('(folder)');
+    expect(extFacetValue(file('readme'))).toBe('(none)');
+    expect(extFacetValue(file('dot.'))).toBe('(none)');
+  });
+
+  it.each([
+    [0, '<100KB'],
+    [102_399, '<100KB'],
+    [102_400, '100KB-1MB'],
+    [1_048_575, '100KB-1MB'],
+    [1_048_576, '1MB-10MB'],
+    [10_485_760, '10MB-100MB'],
+    [104_857_599, '10MB-100MB'],
+    [104_857_600, '>100MB'],
+  ])('sizeBucket(%d) = %s', (bytes, label) => {
+    expect(sizeBucket(bytes)).toBe(label);
+  });
+});
+
+describe('rows, facets and sorting', () => {
+  const listing = [source('k1', [file('a.zip', 5), dir('Arcade', 200_000), file('b.7z', 7), file('readme', 1)])];
+
+  it('facet counts follow the entity order and ignore the filter', () => {
+    const rows = entityRows(listing);
+    const c = facetCounts(rows, listing, {});
+    expect([...c.exts]).toEqual([
+      ['zip', 1],
+      ['(folder)', 1],
+      ['7z', 1],
+      ['(none)', 1],
+    ]);
+    expect(c).toMatchObject({ all: 4, sel: 4, unsel: 0, file: 3, dir: 1 });
+    expect([...c.buckets]).toEqual([
+      ['<100KB', 3],
+      ['100KB-1MB', 1],
+    ]);
+  });
+
+  it('selection counts follow the store, unknown keys count as all selected', () => {
+    const rows = entityRows(listing);
+    setRomFolderSel('k1', false, { 'a.zip': true });
+    const c = facetCounts(rows, listing, get(selection).rom_folder_sel);
+    expect(c).toMatchObject({ sel: 1, unsel: 3 });
+  });
+
+  it('folds extensions that differ in case into one value, and lists nothing without a listing', () => {
+    const l = [source('k', [file('A.ZIP'), file('b.zip'), file('c.')])];
+    expect([...facetCounts(entityRows(l), l, {}).exts]).toEqual([
+      ['zip', 2],
+      ['(none)', 1],
+    ]);
+    const empty = facetCounts(entityRows(null), [], {});
+    expect(empty).toMatchObject({ all: 0, sel: 0, unsel: 0, file: 0, dir: 0 });
+    expect(empty.exts.size + empty.buckets.size).toBe(0);
+  });
+
+  it('filters by every facet and the pattern together', () => {
+    const rows = entityRows(listing);
+    setRomOverride('k1', 'b.7z', false);
+    const folders = get(selection).rom_folder_sel;
+    const f = (facets: Partial<Facets>, filter = '') => names(filterRows(rows, listing, folders, { ...ALL, ...facets }, filter, 'name-asc'));
+    expect(f({})).toEqual(['a.zip', 'Arcade', 'b.7z', 'readme']);
+    expect(f({ status: 'selected' })).toEqual(['a.zip', 'Arcade', 'readme']);
+    expect(f({ status: 'unselected' })).toEqual(['b.7z']);
+    expect(f({ kind: 'dir' })).toEqual(['Arcade']);
+    expect(f({ kind: 'file', ext: '(none)' })).toEqual(['readme']);
+    expect(f({ bucket: '100KB-1MB' })).toEqual(['Arcade']);
+    expect(f({}, 'a*')).toEqual(['a.zip', 'Arcade']);
+    expect(f({ kind: 'file' }, 'a*')).toEqual(['a.zip']);
+  });
+
+  it('sorts stably across folders in each mode', () => {
+    const l = [source('k1', [file('b', 2), file('a', 1), file('same', 5)]), source('k2', [file('A', 1), file('same', 5), file('c10', 3), file('c2', 3)])];
+    const rows = entityRows(l);
+    const sorted = (mode: 'name-asc' | 'name-desc' | 'size-asc' | 'size-desc') =>
+      filterRows(rows, l, {}, ALL, '', mode).map((r) => `${r.rootIdx}:${r.entity.name}`);
+    expect(sorted('name-asc')).toEqual(['0:a', '1:A', '0:b', '1:c10', '1:c2', '0:same', '1:same']);
+    expect(sorted('name-desc')).toEqual(['0:same', '1:same', '1:c2', '1:c10', '0:b', '1:A', '0:a']);
+    expect(sorted('size-desc')).toEqual(['0:same', '1:same', '1:c10', '1:c2', '0:b', '0:a', '1:A']);
+    expect(sorted('size-asc')).toEqual(['0:a', '1:A', '0:b', '1:c10', '1:c2', '0:same', '1:same']);
+  });
+});
+
+describe('virtualWindow', () => {
+  it.each([
+    ['top of 1000 rows', [0, 440, 1000, 3, 22, 6], { startRow: 0, endRow: 26, offsetY: 0, totalHeight: 7348, startIndex: 0, endIndex: 78 }],
+    ['scrolled', [2200, 440, 1000, 3, 22, 6], { startRow: 94, endRow: 126, offsetY: 2068, totalHeight: 7348, startIndex: 282, endIndex: 378 }],
+    ['nothing', [0, 440, 0, 3, 22, 6], { startRow: 0, endRow: 0, offsetY: 0, totalHeight: 0, startIndex: 0, endIndex: 0 }],
+    ['not measured yet', [0, 0, 100, 3, 22, 6], { startRow: 0, endRow: 6, offsetY: 0, totalHeight: 748, startIndex: 0, endIndex: 18 }],
+    ['scrolled past the end', [99999, 440, 10, 3, 22, 6], { startRow: 3, endRow: 4, offsetY: 66, totalHeight: 88, startIndex: 9, endIndex: 12 }],
+  ])('%s', (_label, args, expected) => {
+    const [s, h, n, c, r, v] = args as number[];
+    expect(virtualWindow(s, h, n, c, r, v)).toEqual(expected);
+  });
+});
+
+describe('bulk actions', () => {
+  const listing = [
+    source('k1', [file('a.zip', 1, true), file('b.txt', 1, false), dir('sub')]),
+    source('k2', [file('c.zip', 1, true), file('d.nfo', 1, false)]),
+  ];
+
+  it('select and deselect all replace each folder entry and drop overrides', () => {
+    setRomOverride('k1', 'a.zip', false);
+    selectAll(listing);
+    expect(get(selection).rom_folder_sel).toEqual({ k1: { default_on: true, overrides: {} }, k2: { default_on: true, overrides: {} } });
+    deselectAll(listing);
+    expect(get(selection).rom_folder_sel).toEqual({ k1: { default_on: false, overrides: {} }, k2: { default_on: false, overrides: {} } });
+  });
+
+  it('select filtered adds true overrides only for the filtered rows, one patch per folder', () => {
+    setRomFolderSel('k1', false, { 'b.txt': false });
+    const rows = entityRows(listing);
+    const filtered = filterRows(rows, listing, get(selection).rom_folder_sel, ALL, '*.zip', 'name-asc');
+    let notifications = 0;
+    const stop = selection.subscribe(() => notifications++);
+    notifications = 0;
+    selectFiltered(filtered, listing);
+    stop();
+    expect(notifications).toBe(2);
+    expect(get(selection).rom_folder_sel).toEqual({
+      k1: { default_on: false, overrides: { 'b.txt': false, 'a.zip': true } },
+      k2: { default_on: true, overrides: { 'c.zip': true } },
+    });
+  });
+
+  it('select filtered with no filter, then deselect all, leaves nothing ticked', () => {
+    const rows = entityRows(listing);
+    selectFiltered(filterRows(rows, listing, {}, ALL, '', 'name-asc'), listing);
+    expect(facetCounts(rows, listing, get(selection).rom_folder_sel).sel).toBe(5);
+    deselectAll(listing);
+    expect(facetCounts(rows, listing, get(selection).rom_folder_sel).sel).toBe(0);
+  });
+
+  it('rom-ext only unticks non-matching files and keeps folders ticked', () => {
+    romExtOnly(listing);
+    expect(get(selection).rom_folder_sel).toEqual({
+      k1: { default_on: true, overrides: { 'b.txt': false } },
+      k2: { default_on: true, overrides: { 'd.nfo': false } },
+    });
+    const noExt = [source('k3', [file('x.zip', 1, false), dir('d')], '')];
+    romExtOnly(noExt);
+    const rows = entityRows(noExt);
+    expect(names(filterRows(rows, noExt, get(selection).rom_folder_sel, { ...ALL, status: 'selected' }, '', 'name-asc'))).toEqual(['d']);
+  });
+});

@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import { freshSelection, emptySizes } from '../state/stores';
+import { hasNoMedia, nextNameSort, nextTotalSort, orderWheels, sizeEntry, type WheelSort } from './wheelOrder';
+import { wheel } from '../test/fixtures';
+
+describe('sort cycles', () => {
+  it('each header cycles through its three states and restarts the other', () => {
+    const clicks = (start: WheelSort, next: (m: WheelSort) => WheelSort, n: number) => {
+      const seen: WheelSort[] = [];
+      let m = start;
+      for (let i = 0; i < n; i++) seen.push((m = next(m)));
+      return seen;
+    };
+    expect(clicks('menu', nextNameSort, 3)).toEqual(['name-asc', 'name-desc', 'menu']);
+    expect(clicks('menu', nextTotalSort, 3)).toEqual(['size-desc', 'size-asc', 'menu']);
+    expect(nextTotalSort('name-desc')).toBe('size-desc');
+    expect(nextNameSort('size-asc')).toBe('name-asc');
+  });
+});
+
+describe('orderWheels', () => {
+  const ws = [
+    wheel('beta', { media_size_full: 10, rom_size_full: 0 }),
+    wheel('Alpha', { media_size_full: 5, rom_size_full: 5 }),
+    wheel('Game 2', { media_size_full: 1, rom_size_full: 1 }),
+    wheel('Game 10', { media_size_full: 30, rom_size_full: 0 }),
+    wheel('alpha', { media_size_full: 0, rom_size_full: 10 }),
+  ];
+  const order = (mode: WheelSort) => orderWheels(ws, mode, new Intl.Collator('en')).map((w) => w.name);
+
+  it('keeps menu order, sorts names case-insensitively with digits as characters', () => {
+    expect(order('menu')).toEqual(['beta', 'Alpha', 'Game 2', 'Game 10', 'alpha']);
+    expect(order('name-asc')).toEqual(['alpha', 'Alpha', 'beta', 'Game 10', 'Game 2']);
+    expect(order('name-desc')).toEqual(['Game 2', 'Game 10', 'beta', 'Alpha', 'alpha']);
+  });
+
+  it('sorts by the full source size, equal sizes in scan order both ways', () => {
+    expect(order('size-desc')).toEqual(['Game 10', 'beta', 'Alpha', 'alpha', 'Game 2']);
+    expect(order('size-asc')).toEqual(['Game 2', 'beta', 'Alpha', 'alpha', 'Game 10']);
+  });
+
+  it('never reorders the scan result itself', () => {
+    order('name-asc');
+    expect(ws[0].name).toBe('beta');
+  });
+});
+
+describe('sizeEntry', () => {
+  const w = wheel('A', { media_size_full: 1000, media_size_min: 400, rom_size_full: 5000 });
+
+  it('an unchecked wheel takes nothing, whatever sizes hold', () => {
+    const sizes = { ...emptySizes(), perWheelMedia: { A: 9 }, perWheelRom: { A: 9 } };
+    expect(sizeEntry(w, freshSelection(), sizes)).toEqual({ media: 0, rom: 0, shared: 0, sharedWith: null });
+  });
+
+  it('a checked wheel falls back to the scan figures until sizes arrive', () => {
+    const sel = freshSelection();
+    sel.wheels.A = { checked: true, media_overrides: {}, rom_overrides: {} };
+    expect(sizeEntry(w, sel, emptySizes())).toEqual({ media: 400, rom: 5000, shared: 0, sharedWith: null });
+    sel.options.min_wheel_media = false;
+    expect(sizeEntry(w, sel, emptySizes()).media).toBe(1000);
+    const sizes = { total: 0, perWheelMedia: { A: 7 }, perWheelRom: { A: 0 }, perWheelRomShared: { A: 300 }, perWheelSharedWith: { A: 'Z' } };
+    expect(sizeEntry(w, sel, sizes)).toEqual({ media: 7, rom: 0, shared: 300, sharedWith: 'Z' });
+  });
+
+  it('no media means neither a media folder nor ROM folders', () => {
+    expect(hasNoMedia(wheel('x', { has_media_folder: false, rom_paths: [] }))).toBe(true);
+    expect(hasNoMedia(wheel('x', { has_media_folder: false }))).toBe(false);
+    expect(hasNoMedia(wheel('x', { rom_paths: [] }))).toBe(false);
+  });
+});
