@@ -1,0 +1,15 @@
+// Creates a folder with its missing parents; a folder that is already there is no error.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "fs/fs_error.h"
+
+namespace quorvel {
+
+// Success also when the creation meets something that exists already, even a file: the copy
+// that follows then fails with the system's own error.
+std::expected<void, FsError> ensure_dir(const std::filesystem::path& folder);
+
+}  // namespace quorvel

@@ -1,0 +1,24 @@
+// The failure of a file operation of the copy job: the system error with its code, so that
+// callers can tell a drive that stopped answering from any other failure.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace quorvel {
+
+struct FsError {
+  std::error_code code;
+
+  // "io: " followed by the system's message and " (os error N)".
+  std::string display() const;
+  friend bool operator==(const FsError&, const FsError&) = default;
+};
+
+FsError fs_error_from_errno(int err);
+
+// Codes by which a drive that went away (unplugged, network share dropped, medium removed)
+// shows itself on this platform.
+bool is_device_offline(const std::error_code& code);
+
+}  // namespace quorvel

@@ -1,0 +1,120 @@
+// Single-file copy: same-length skip, replace, folders in the way, and no partial file ever
+// standing at the destination.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs/copy_one_file.h"
+#include "fs/replace_file.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CopyOneFile, CopiesIntoNewFoldersWithModeAndTime) {
+  test::TempDir tmp;
+  auto src = tmp / "src/a.bin";
+  test::write_file(src, std::string(3 << 20, 'z') + "tail");
+  fs::permissions(src, fs::perms::owner_read | fs::perms::group_read);
+  struct timespec old_times[2] = {{1000000000, 0}, {1234567890, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), old_times, 0), 0);
+
+  auto dst = tmp / "dst/x/y/a.bin";
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopyCopied{(3u << 20) + 4}));
+  EXPECT_EQ(test::read_file(dst), test::read_file(src));
+  struct stat st {};
+  ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(names_in(tmp / "dst/x/y"), std::vector<std::string>{"a.bin"});
+  // The source is only read.
+  ASSERT_EQ(::stat(src.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
+TEST(CopyOneFile, SameLengthSkipsAndOtherLengthReplaces) {
+  test::TempDir tmp;
+  test::write_file(tmp / "a", "new!");
+  test::write_file(tmp / "same", "old?");
+  test::write_file(tmp / "other", "longer old");
+  EXPECT_EQ(copy_one_file(tmp / "a", tmp / "same"), CopyOutcome(CopySkipped{}));
+  EXPECT_EQ(test::read_file(tmp / "same"), "old?");  // contents are not compared
+  EXPECT_EQ(copy_one_file(tmp / "a", tmp / "other"), CopyOutcome(CopyReplaced{4}));
+  EXPECT_EQ(test::read_file(tmp / "other"), "new!");
+  // A link at the destination is judged by its target's length.
+  fs::create_symlink(tmp / "same", tmp / "link");
+  EXPECT_EQ(copy_one_file(tmp / "a", tmp / "link"), CopyOutcome(CopySkipped{}));
+}
+
+TEST(CopyOneFile, FolderAtTheDestinationCountsAsLengthZero) {
+  test::TempDir tmp;
+  test::write_file(tmp / "empty", "");
+  test::write_file(tmp / "full", std::string(4096, 'f'));  // the folder's own st_size on ext4
+  fs::create_directories(tmp / "dir/inner");
+  EXPECT_EQ(copy_one_file(tmp / "empty", tmp / "dir"), CopyOutcome(CopySkipped{}));
+  auto outcome = copy_one_file(tmp / "full", tmp / "dir");
+  ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome));
+  EXPECT_TRUE(fs::is_directory(tmp / "dir/inner"));
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"dir", "empty", "full"}));
+}
+
+TEST(CopyOneFile, FailuresCarryTheSystemError) {
+  test::TempDir tmp;
+  auto missing = copy_one_file(tmp / "nope", tmp / "out");
+  ASSERT_TRUE(std::holds_alternative<CopyFailed>(missing));
+  EXPECT_EQ(std::get<CopyFailed>(missing).error.display(), "io: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+
+  // A file standing where a parent folder should be.
+  test::write_file(tmp / "a", "abc");
+  test::write_file(tmp / "blocker", "");
+  auto blocked = copy_one_file(tmp / "a", tmp / "blocker/out");
+  ASSERT_TRUE(std::holds_alternative<CopyFailed>(blocked));
+  EXPECT_EQ(std::get<CopyFailed>(blocked).error.code.value(), ENOTDIR);
+}
+
+TEST(CopyOneFile, PipeInPlaceOfAFileFailsWithoutHanging) {
+  test::TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  auto outcome = copy_one_file(tmp / "fifo", tmp / "out");
+  ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome));
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {
+  test::TempDir tmp;
+  test::write_file(tmp / "src", "data that will never be read");
+  test::write_file(tmp / "dst/file", "previous");
+  // A descriptor that cannot be read: every way of copying fails after the temporary exists.
+  int fd = ::open((tmp / "src").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  auto copied = replace_with_copy(fd, tmp / "dst/file", 0644, nullptr);
+  ::close(fd);
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(test::read_file(tmp / "dst/file"), "previous");
+  EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"file"});
+}
+
+TEST(ReplaceFile, TextReplacesWholeFile) {
+  test::TempDir tmp;
+  test::write_file(tmp / "f", "a much longer previous content");
+  ASSERT_TRUE(replace_with_text(tmp / "f", "short").has_value());
+  EXPECT_EQ(test::read_file(tmp / "f"), "short");
+  auto missing_dir = replace_with_text(tmp / "no/such/f", "x");
+  ASSERT_FALSE(missing_dir.has_value());
+  EXPECT_EQ(missing_dir.error().code.value(), ENOENT);
+}
+
+}  // namespace
+}  // namespace quorvel
