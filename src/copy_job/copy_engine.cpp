@@ -1,0 +1,202 @@
+// run_copy and its workers.
+#include "copy_job/copy_engine.h"
+
+#include <fmt/format.h>
+#include <tbb/concurrent_queue.h>
+
+#include <chrono>
+#include <thread>
+
+#include "copy_job/destination_claims.h"
+#include "platform/os_error.h"
+#include "platform/text.h"
+
+namespace quorvel {
+namespace {
+
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+
+// A queued copy; null closes the queue for the worker that takes it.
+using Queued = const PlanItem::Copy*;
+
+struct Shared {
+  Shared(std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f)
+      : cancel(c), sink(k), policy(p), files(f) {}
+
+  tbb::concurrent_bounded_queue<Queued> queue;
+  std::atomic<bool>& cancel;
+  ProgressSink& sink;
+  const DeviceWaitPolicy& policy;
+  const JobFiles& files;
+  DeviceWatch watch;
+  DestinationClaims claims;
+  std::atomic<std::uint64_t> copied_files{0};
+  std::atomic<std::uint64_t> copied_bytes{0};
+  std::atomic<std::uint64_t> skipped_files{0};
+  std::mutex errors_lock;
+  std::vector<CopyError> errors;
+  std::atomic<unsigned> live_workers{0};
+  std::atomic<bool> receivers_gone{false};
+};
+
+void count_copied(Shared& s, const std::filesystem::path& dst, std::uint64_t bytes) {
+  s.copied_files.fetch_add(1);
+  const std::uint64_t done = s.copied_bytes.fetch_add(bytes) + bytes;
+  s.sink.send(progress::File{display_text(dst), done, 0});
+}
+
+void record_failure(Shared& s, const std::filesystem::path& dst, const std::string& message) {
+  std::lock_guard lock(s.errors_lock);
+  s.errors.push_back({dst, message});
+  s.sink.send(progress::Error{display_text(dst), message});
+}
+
+void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError& failure) {
+  std::string text = device_offline_text(failure, s.policy);
+  {
+    std::lock_guard lock(s.errors_lock);
+    s.errors.push_back({dst, text});
+  }
+  s.sink.send(progress::Error{display_text(dst), std::move(text)});
+  s.cancel.store(true);
+}
+
+// One file: the copy, and for a drive that stopped answering, waits and retries.
+void copy_item(Shared& s, const PlanItem::Copy& item) {
+  DestinationClaims::Guard claim(s.claims, item.dst.native());
+  std::uint32_t waits = 0;
+  for (;;) {
+    CopyOutcome outcome = s.files.copy_file(item.src, item.dst);
+    const FsError* failure = nullptr;
+    std::visit(overloaded{
+                   [&](const CopySkipped&) {
+                     s.skipped_files.fetch_add(1);
+                     s.sink.send(progress::Skipped{display_text(item.dst)});
+                   },
+                   [&](const CopyCopied& c) { count_copied(s, item.dst, c.bytes); },
+                   [&](const CopyReplaced& c) { count_copied(s, item.dst, c.bytes); },
+                   [&](const CopyFailed& f) { failure = &f.error; },
+               },
+               outcome);
+    if (!failure) return;
+    if (is_device_offline(failure->code) && waits < s.policy.max_waits_per_file) {
+      if (wait_for_device(s.watch, item.dst, s.policy, s.cancel, s.sink, s.files)) {
+        ++waits;
+        continue;
+      }
+      return abort_for_device(s, item.dst, *failure);
+    }
+    return record_failure(s, item.dst, failure->display());
+  }
+}
+
+void copy_worker(Shared& s) {
+  try {
+    for (;;) {
+      Queued item = nullptr;
+      s.queue.pop(item);
+      if (!item || s.cancel.load()) break;
+      copy_item(s, *item);
+    }
+  } catch (...) {
+    // A worker that dies is passed over; the others go on.
+  }
+  if (s.live_workers.fetch_sub(1) == 1) {
+    // The last receiver: free the queue so a sender blocked on a full queue moves on and sees
+    // that nobody takes its items any more.
+    s.receivers_gone.store(true);
+    Queued dropped;
+    while (s.queue.try_pop(dropped)) {
+    }
+  }
+}
+
+void write_generated(Shared& s, const PlanItem::Write& item, std::vector<CopyError>& pass_errors) {
+  const std::string path = display_text(item.dst);
+  if (item.dst.has_parent_path()) {
+    if (auto made = s.files.make_dir(item.dst.parent_path()); !made) {
+      pass_errors.push_back({item.dst, made.error().display()});
+      s.sink.send(progress::Error{path, pass_errors.back().message});
+      return;
+    }
+  }
+  if (auto written = s.files.write_text(item.dst, item.contents); !written) {
+    pass_errors.push_back({item.dst, os_error_text(written.error().code)});
+    s.sink.send(progress::Error{path, pass_errors.back().message});
+    return;
+  }
+  count_copied(s, item.dst, item.contents.size());
+}
+
+}  // namespace
+
+unsigned parallelism_or(unsigned fallback) {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? fallback : n;
+}
+
+std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& policy) {
+  return fmt::format(
+      "device offline: {} (waited {}s without it returning; run aborted — re-run the copy to resume, "
+      "already-copied files are skipped)",
+      failure.display(), std::chrono::duration_cast<std::chrono::seconds>(policy.timeout).count());
+}
+
+CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder items*/,
+                     std::vector<std::filesystem::path> device_roots, JobCancel cancel, ProgressSink& sink,
+                     const DeviceWaitPolicy& policy, const JobFiles& files) {
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<const PlanItem::Write*> writes;
+  std::vector<const PlanItem::Copy*> copies;
+  std::uint64_t total_bytes = 0;
+  for (const auto& item : plan) {
+    if (auto* c = std::get_if<PlanItem::Copy>(&item.value)) {
+      copies.push_back(c);
+      total_bytes += c->size;
+    } else {
+      writes.push_back(&std::get<PlanItem::Write>(item.value));
+    }
+  }
+  sink.send(progress::Started{copies.size(), total_bytes});
+
+  Shared s(*cancel, sink, policy, files);
+  s.watch.roots = std::move(device_roots);
+
+  std::vector<CopyError> pass_errors;
+  for (const auto* w : writes) {
+    if (cancel->load()) break;
+    write_generated(s, *w, pass_errors);
+  }
+
+  s.queue.set_capacity(copy_queue_capacity);
+  const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
+  s.live_workers.store(workers);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&s] { copy_worker(s); });
+
+    for (const auto* c : copies) {
+      if (cancel->load() || s.receivers_gone.load()) break;
+      s.queue.push(c);
+    }
+    for (unsigned i = 0; i < workers; ++i) s.queue.push(nullptr);
+  }  // joined here, in start order
+
+  CopySummary summary;
+  summary.errors = std::move(pass_errors);
+  summary.errors.insert(summary.errors.end(), s.errors.begin(), s.errors.end());
+  summary.copied_files = s.copied_files.load();
+  summary.copied_bytes = s.copied_bytes.load();
+  summary.skipped_files = s.skipped_files.load();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  summary.duration_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  summary.cancelled = cancel->load();
+  return summary;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,36 @@
+// Waiting for a source or destination drive that stopped answering in the middle of a job.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "copy_job/job_files.h"
+#include "copy_job/progress_sink.h"
+
+namespace quorvel {
+
+struct DeviceWaitPolicy {
+  std::chrono::milliseconds timeout{900'000};
+  std::chrono::milliseconds poll_interval{2'000};
+  std::uint32_t max_waits_per_file = 4;
+};
+
+// One per job, shared by its workers. Holding `lock` is the right to wait: one waiter at a time.
+struct DeviceWatch {
+  std::vector<std::filesystem::path> roots;  // the scanned source root, then the destination
+  std::mutex lock;
+};
+
+// True when every root answers as a folder; tested in order, stopping at the first absent one.
+bool device_roots_present(const DeviceWatch& watch, const JobFiles& files);
+
+// True when the roots answer again (retry the file); false when the timeout passed or the job
+// was cancelled. Sends "device_wait" for `file` at once and after every poll while it waits.
+bool wait_for_device(DeviceWatch& watch, const std::filesystem::path& file, const DeviceWaitPolicy& policy,
+                     const std::atomic<bool>& cancel, ProgressSink& sink, const JobFiles& files);
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+// The copy job's file operations on the real file system.
+#include "copy_job/job_files.h"
+
+#include "fs/ensure_dir.h"
+#include "fs/replace_file.h"
+#include "fs/walk.h"
+
+namespace quorvel {
+namespace {
+
+class DiskFiles final : public JobFiles {
+ public:
+  CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst) const override {
+    return copy_one_file(src, dst);
+  }
+  std::expected<void, FsError> make_dir(const std::filesystem::path& folder) const override {
+    return ensure_dir(folder);
+  }
+  std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text) const override {
+    return replace_with_text(dst, text);
+  }
+  bool folder_present(const std::filesystem::path& root) const override { return is_folder(root); }
+};
+
+}  // namespace
+
+const JobFiles& disk_files() {
+  static const DiskFiles files;
+  return files;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+// The file operations of a copy job behind one interface, so that tests can make a drive fail,
+// vanish and come back without real hardware.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "fs/copy_one_file.h"
+#include "fs/fs_error.h"
+
+namespace quorvel {
+
+class JobFiles {
+ public:
+  virtual ~JobFiles() = default;
+  virtual CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst) const = 0;
+  virtual std::expected<void, FsError> make_dir(const std::filesystem::path& folder) const = 0;
+  // Writes a generated file whole, creating or replacing it.
+  virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text) const = 0;
+  // Whether a device root answers as an existing folder (links followed).
+  virtual bool folder_present(const std::filesystem::path& root) const = 0;
+};
+
+// The real file system.
+const JobFiles& disk_files();
+
+}  // namespace quorvel

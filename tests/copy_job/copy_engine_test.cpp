@@ -1,0 +1,273 @@
+// The job engine: event order and counts, skipping on rerun, cancel, failures, device-offline
+// retry and abort, and a rerun after an abort that completes the copy.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <set>
+#include <thread>
+
+#include "copy_job/copy_engine.h"
+#include "faulty_files.h"
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct EngineFixture : ::testing::Test {
+  test::TempDir tmp;
+  fs::path src = tmp / "src";
+  fs::path dst = tmp / "dst";
+  DeviceWaitPolicy policy{.timeout = 60ms, .poll_interval = 2ms, .max_waits_per_file = 4};
+
+  EngineFixture() {
+    fs::create_directories(src);
+    fs::create_directories(dst);
+  }
+
+  // `count` source files f<i>.bin of i+1 bytes (distinct contents), planned into dst/sub.
+  Plan file_plan(int count) {
+    Plan plan;
+    for (int i = 0; i < count; ++i) {
+      auto name = fmt::format("f{}.bin", i);
+      test::write_file(src / name, std::string(static_cast<std::size_t>(i + 1), static_cast<char>('a' + i % 26)));
+      plan.push_back({PlanItem::Copy{src / name, dst / "sub" / name, static_cast<std::uint64_t>(i + 1)}});
+    }
+    return plan;
+  }
+
+  struct Run {
+    CopySummary summary;
+    std::vector<nlohmann::json> events;
+    std::vector<std::string> lines;
+  };
+  Run run(Plan plan, const JobFiles& files = disk_files(), JobCancel cancel = nullptr) {
+    if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
+    test::RecordingSink app;
+    ProgressSink sink(app);
+    Run r;
+    r.summary = run_copy(std::move(plan), false, {src, dst}, cancel, sink, policy, files);
+    r.events = app.payloads();
+    r.lines = sink.lines();
+    return r;
+  }
+
+  void expect_complete_copy(int count) {
+    for (int i = 0; i < count; ++i) {
+      auto name = fmt::format("f{}.bin", i);
+      EXPECT_EQ(test::read_file(dst / "sub" / name), test::read_file(src / name)) << name;
+    }
+  }
+};
+
+std::multiset<std::string> kinds(const std::vector<nlohmann::json>& events) {
+  std::multiset<std::string> out;
+  for (const auto& e : events) out.insert(e["kind"].get<std::string>());
+  return out;
+}
+
+TEST_F(EngineFixture, EmptyPlanSendsOnlyStarted) {
+  auto r = run({});
+  ASSERT_EQ(r.events.size(), 1u);
+  EXPECT_EQ(r.events[0], nlohmann::json::parse(R"({"kind":"started","total_files":0,"total_bytes":0})"));
+  EXPECT_EQ(r.lines, std::vector<std::string>{"START files=0 bytes=0"});
+  EXPECT_TRUE(r.summary.errors.empty());
+  EXPECT_EQ(r.summary.copied_files + r.summary.copied_bytes + r.summary.skipped_files, 0u);
+  EXPECT_FALSE(r.summary.cancelled);
+}
+
+TEST_F(EngineFixture, CopiesEveryFileThenSkipsAllOnRerun) {
+  const int n = 150;  // more than the queue holds
+  Plan plan = file_plan(n);
+  plan.insert(plan.begin(), {PlanItem::Write{dst / "Settings_Android/Main Menu.xml", "<menu/>\n"}});
+  const std::uint64_t total = n * (n + 1) / 2;
+
+  auto r = run(plan);
+  ASSERT_EQ(r.events.size(), 1u + 1u + n);
+  EXPECT_EQ(r.events.front(), nlohmann::json({{"kind", "started"}, {"total_files", n}, {"total_bytes", total}}));
+  // The generated file comes before any copy.
+  EXPECT_EQ(r.events[1]["path"], (dst / "Settings_Android/Main Menu.xml").string());
+  EXPECT_EQ(r.events[1]["bytes_done"], 8);
+  std::set<std::string> paths;
+  std::uint64_t last_done = 0;
+  for (std::size_t i = 2; i < r.events.size(); ++i) {
+    EXPECT_EQ(r.events[i]["kind"], "file");
+    EXPECT_EQ(r.events[i]["bytes_total"], 0);
+    last_done = std::max(last_done, r.events[i]["bytes_done"].get<std::uint64_t>());
+    paths.insert(r.events[i]["path"].get<std::string>());
+  }
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(last_done, total + 8);
+  EXPECT_EQ(r.summary.copied_files, n + 1u);
+  EXPECT_EQ(r.summary.copied_bytes, total + 8);
+  EXPECT_EQ(r.lines.size(), n + 2u);
+  EXPECT_EQ(r.lines[1], "COPY " + (dst / "Settings_Android/Main Menu.xml").string());
+  EXPECT_EQ(test::read_file(dst / "Settings_Android/Main Menu.xml"), "<menu/>\n");
+  expect_complete_copy(n);
+
+  auto again = run(plan);
+  EXPECT_EQ(again.summary.skipped_files, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(again.summary.copied_files, 1u);  // the generated file is always written
+  EXPECT_EQ(kinds(again.events).count("skipped"), static_cast<std::size_t>(n));
+  for (const auto& e : again.events)
+    if (e["kind"] == "skipped") EXPECT_EQ(e["reason"], "same_size");
+}
+
+TEST_F(EngineFixture, OnlyGeneratedFilesCountAboveTheTotals) {
+  Plan plan{{PlanItem::Write{dst / "a/Main Menu.xml", "12345"}}, {PlanItem::Write{dst / "b/Main Menu.xml", "678"}}};
+  auto r = run(plan);
+  ASSERT_EQ(r.events.size(), 3u);
+  EXPECT_EQ(r.events[0]["total_files"], 0);
+  EXPECT_EQ(r.events[1]["bytes_done"], 5);
+  EXPECT_EQ(r.events[2]["bytes_done"], 8);
+  EXPECT_EQ(r.summary.copied_files, 2u);
+}
+
+TEST_F(EngineFixture, GeneratedFileFailuresAreRecordedAndTheJobGoesOn) {
+  test::FaultyFiles files;
+  Plan plan = file_plan(1);
+  plan.push_back({PlanItem::Write{dst / "unmakeable/Main Menu.xml", "x"}});
+  plan.push_back({PlanItem::Write{dst / "unwritable.xml", "x"}});
+  auto r = run(plan, files);
+  ASSERT_EQ(r.summary.errors.size(), 2u);
+  EXPECT_EQ(r.summary.errors[0].message, "io: Permission denied (os error 13)");
+  EXPECT_EQ(r.summary.errors[1].message, "Read-only file system (os error 30)");
+  EXPECT_EQ(r.lines[1], "ERR  " + (dst / "unmakeable/Main Menu.xml").string() + " :: io: Permission denied (os error 13)");
+  EXPECT_EQ(r.summary.copied_files, 1u);
+}
+
+TEST_F(EngineFixture, CancelBeforeStartWritesNothing) {
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  Plan plan = file_plan(10);
+  plan.push_back({PlanItem::Write{dst / "Main Menu.xml", "x"}});
+  auto r = run(plan, disk_files(), cancel);
+  EXPECT_EQ(r.events.size(), 1u);
+  EXPECT_TRUE(r.summary.cancelled);
+  EXPECT_FALSE(fs::exists(dst / "sub"));
+  EXPECT_FALSE(fs::exists(dst / "Main Menu.xml"));
+}
+
+TEST_F(EngineFixture, CancelMidJobStopsAndRerunFinishes) {
+  const int n = 400;
+  Plan plan = file_plan(n);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  test::FaultyFiles files;
+  files.after_copy = [&](int attempts) {
+    if (attempts == 20) cancel->store(true);
+  };
+  auto r = run(plan, files, cancel);
+  EXPECT_TRUE(r.summary.cancelled);
+  EXPECT_GE(r.summary.copied_files, 20u);
+  EXPECT_LT(r.summary.copied_files, static_cast<std::uint64_t>(n));
+  EXPECT_EQ(r.summary.copied_files, static_cast<std::uint64_t>(files.copy_attempts()));
+
+  auto rerun = run(plan);
+  EXPECT_FALSE(rerun.summary.cancelled);
+  EXPECT_EQ(rerun.summary.skipped_files, r.summary.copied_files);
+  EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
+  expect_complete_copy(n);
+}
+
+TEST_F(EngineFixture, OrdinaryFailureIsRecordedAndOthersAreCopied) {
+  Plan plan = file_plan(5);
+  plan.push_back({PlanItem::Copy{src / "missing.bin", dst / "sub/missing.bin", 9}});
+  auto r = run(plan);
+  ASSERT_EQ(r.summary.errors.size(), 1u);
+  EXPECT_EQ(r.summary.errors[0], (CopyError{dst / "sub/missing.bin", "io: No such file or directory (os error 2)"}));
+  EXPECT_EQ(r.summary.copied_files, 5u);
+  EXPECT_EQ(kinds(r.events).count("error"), 1u);
+  EXPECT_FALSE(r.summary.cancelled);
+  expect_complete_copy(5);
+}
+
+TEST_F(EngineFixture, DeviceErrorWithRootsPresentRetriesFourTimesThenGoesOn) {
+  test::FaultyFiles files;
+  files.fail_copy("f0.bin", EIO, 100);
+  auto r = run(file_plan(3), files);
+  EXPECT_EQ(files.copy_attempts(), 5 + 2);
+  ASSERT_EQ(r.summary.errors.size(), 1u);
+  EXPECT_EQ(r.summary.errors[0].message, "io: Input/output error (os error 5)");
+  EXPECT_EQ(kinds(r.events).count("device_wait"), 0u);
+  EXPECT_EQ(r.summary.copied_files, 2u);
+  EXPECT_FALSE(r.summary.cancelled);
+}
+
+TEST_F(EngineFixture, DriveThatComesBackLetsTheFileBeRetried) {
+  for (int err : {EIO, ENXIO, ENODEV, ENOMEDIUM, ETIMEDOUT, EHOSTDOWN, ENOTCONN, ESTALE}) {
+    test::FaultyFiles files;
+    files.fail_copy("f1.bin", err, 1);
+    files.vanish(3);
+    auto r = run(file_plan(4), files);
+    EXPECT_TRUE(r.summary.errors.empty()) << err;
+    EXPECT_EQ(r.summary.copied_files, 4u) << err;
+    EXPECT_GE(kinds(r.events).count("device_wait"), 1u) << err;
+    EXPECT_FALSE(r.summary.cancelled);
+    expect_complete_copy(4);
+    fs::remove_all(dst / "sub");
+  }
+}
+
+TEST_F(EngineFixture, DriveThatStaysAwayAbortsAndRerunCompletes) {
+  const int n = 200;
+  Plan plan = file_plan(n);
+  test::FaultyFiles files;
+  files.fail_copy("f5.bin", ENOTCONN, 1);
+  files.vanish(-1);
+  // Copies slow enough that the wait gives up while many files are still to go.
+  files.after_copy = [](int) { std::this_thread::sleep_for(2ms); };
+  auto r = run(plan, files);
+  EXPECT_TRUE(r.summary.cancelled);
+  const std::string text = device_offline_text(fs_error_from_errno(ENOTCONN), policy);
+  EXPECT_EQ(text,
+            "device offline: io: Transport endpoint is not connected (os error 107) (waited 0s without it returning; "
+            "run aborted — re-run the copy to resume, already-copied files are skipped)");
+  bool found = false;
+  for (const auto& e : r.summary.errors) found |= e.message == text;
+  EXPECT_TRUE(found);
+  EXPECT_GE(kinds(r.events).count("device_wait"), 1u);
+  EXPECT_LT(r.summary.copied_files, static_cast<std::uint64_t>(n));
+  // Nothing but whole files stands at the destination: no temporaries, no partial copies.
+  for (const auto& e : fs::directory_iterator(dst / "sub")) {
+    auto name = e.path().filename().string();
+    ASSERT_TRUE(name.starts_with("f")) << name;
+    EXPECT_EQ(test::read_file(e.path()), test::read_file(src / name));
+  }
+
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
+  expect_complete_copy(n);
+}
+
+TEST(DeviceOfflineText, NamesTheFullTimeout) {
+  EXPECT_EQ(device_offline_text(fs_error_from_errno(EIO), DeviceWaitPolicy{}),
+            "device offline: io: Input/output error (os error 5) (waited 900s without it returning; run aborted — "
+            "re-run the copy to resume, already-copied files are skipped)");
+}
+
+TEST_F(EngineFixture, WorkerFaultIsPassedOver) {
+  test::FaultyFiles files;
+  files.throw_on("f2.bin");
+  auto r = run(file_plan(40), files);
+  // The other workers carry on; the job ends and reports what was done.
+  EXPECT_GE(r.summary.copied_files, 1u);
+  EXPECT_FALSE(r.summary.cancelled);
+}
+
+TEST_F(EngineFixture, DuplicateDestinationsEndWithOneWholeFile) {
+  test::write_file(src / "one", std::string(100000, '1'));
+  test::write_file(src / "two", std::string(200000, '2'));
+  Plan plan;
+  for (int i = 0; i < 20; ++i) plan.push_back({PlanItem::Copy{src / (i % 2 ? "one" : "two"), dst / "same", 0}});
+  auto r = run(plan);
+  EXPECT_TRUE(r.summary.errors.empty());
+  auto text = test::read_file(dst / "same");
+  EXPECT_TRUE(text == test::read_file(src / "one") || text == test::read_file(src / "two"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace quorvel
