@@ -5,12 +5,12 @@ namespace quorvel {
 namespace fs = std::filesystem;
 namespace {
 
-EntryKind kind_of(const fs::directory_entry& e, std::error_code& ec) {
+EntryType kind_of(const fs::directory_entry& e, std::error_code& ec) {
   switch (e.symlink_status(ec).type()) {
-    case fs::file_type::directory: return EntryKind::folder;
-    case fs::file_type::symlink: return EntryKind::link;
-    case fs::file_type::regular: return EntryKind::file;
-    default: return EntryKind::other;
+    case fs::file_type::directory: return EntryType::folder;
+    case fs::file_type::symlink: return EntryType::link;
+    case fs::file_type::regular: return EntryType::file;
+    default: return EntryType::other;
   }
 }
 
@@ -21,7 +21,7 @@ void for_each_entry(const fs::path& folder, F&& each) {
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code kind_ec;
-    EntryKind kind = kind_of(*it, kind_ec);
+    EntryType kind = kind_of(*it, kind_ec);
     if (kind_ec) continue;
     each(*it, kind);
   }
@@ -29,9 +29,9 @@ void for_each_entry(const fs::path& folder, F&& each) {
 
 }  // namespace
 
-std::vector<ListedEntry> list_folder(const fs::path& folder) {
-  std::vector<ListedEntry> out;
-  for_each_entry(folder, [&](const fs::directory_entry& e, EntryKind kind) { out.push_back({e.path(), kind}); });
+std::vector<FolderEntry> list_entries(const fs::path& folder) {
+  std::vector<FolderEntry> out;
+  for_each_entry(folder, [&](const fs::directory_entry& e, EntryType kind) { out.push_back({e.path(), kind}); });
   return out;
 }
 
@@ -57,13 +57,13 @@ void walk_files(const fs::path& root, const std::function<void(const fs::path& r
     top.it.increment(ec);
     if (ec) top.it = fs::directory_iterator();  // this folder cannot be read further
     std::error_code kind_ec;
-    EntryKind kind = kind_of(entry, kind_ec);
+    EntryType kind = kind_of(entry, kind_ec);
     if (kind_ec) continue;
-    if (kind == EntryKind::file) {
+    if (kind == EntryType::file) {
       std::error_code size_ec;
       auto size = entry.file_size(size_ec);
       visit(rel, size_ec ? 0 : static_cast<std::uint64_t>(size));
-    } else if (kind == EntryKind::folder) {
+    } else if (kind == EntryType::folder) {
       fs::directory_iterator sub(entry.path(), ec);
       if (!ec) stack.push_back({std::move(sub), std::move(rel)});
     }

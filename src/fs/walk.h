@@ -9,16 +9,16 @@
 
 namespace quorvel {
 
-enum class EntryKind { file, folder, link, other };
+enum class EntryType { file, folder, link, other };
 
-struct ListedEntry {
+struct FolderEntry {
   std::filesystem::path path;  // the folder joined with the entry's own name
-  EntryKind kind;              // the entry's own type, links not followed
+  EntryType kind;              // the entry's own type, links not followed
 };
 
 // One level of `folder` in the file system's order; an unreadable folder lists nothing and an
 // unreadable entry is left out.
-std::vector<ListedEntry> list_folder(const std::filesystem::path& folder);
+std::vector<FolderEntry> list_entries(const std::filesystem::path& folder);
 
 // Every regular file below `root` at any depth, depth first, in listing order, with its path
 // relative to `root` and its length (0 when unreadable). The start is entered even when it is

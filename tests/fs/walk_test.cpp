@@ -60,10 +60,10 @@ TEST(Walk, ListFolderGivesOwnKinds) {
   test::write_file(tmp / "d/f", "x");
   fs::create_directory(tmp / "d/sub");
   fs::create_symlink(tmp / "d/sub", tmp / "d/link");
-  std::map<std::string, EntryKind> kinds;
-  for (const auto& e : list_folder(tmp / "d")) kinds[e.path.filename().string()] = e.kind;
-  EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{
-                       {"f", EntryKind::file}, {"sub", EntryKind::folder}, {"link", EntryKind::link}}));
+  std::map<std::string, EntryType> kinds;
+  for (const auto& e : list_entries(tmp / "d")) kinds[e.path.filename().string()] = e.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, EntryType>{
+                       {"f", EntryType::file}, {"sub", EntryType::folder}, {"link", EntryType::link}}));
   EXPECT_TRUE(is_folder(tmp / "d/link"));
   EXPECT_TRUE(is_file(tmp / "d/f"));
   EXPECT_FALSE(is_file(tmp / "d/sub"));
