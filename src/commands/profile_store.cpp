@@ -1,0 +1,99 @@
+// Profile folder, listing, save, load and delete.
+#include "commands/profile_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "commands/profile_json_reader.h"
+#include "commands/profile_name.h"
+#include "commands/replace_file.h"
+#include "commands/selection_json.h"
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "platform/text.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+namespace {
+
+Result<void> ensure_folder(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(io_error(dir, ec));
+  return {};
+}
+
+// Only called with a checked name, which holds no separator.
+fs::path profile_file(const fs::path& dir, std::string_view name) {
+  return dir / (std::string(name) + ".json");
+}
+
+}  // namespace
+
+Result<fs::path> profile_folder_for(const std::optional<std::string>& appdata) {
+  if (!appdata || !is_valid_utf8(*appdata)) return fail(AppError::other("APPDATA not set"));
+  return fs::path(*appdata) / "Quorvel" / "profiles";
+}
+
+Result<fs::path> profiles_dir() {
+  auto dir = profile_folder_for(env_var("APPDATA"));
+  if (!dir) return dir;
+  if (auto made = ensure_folder(*dir); !made) return fail(std::move(made.error()));
+  return dir;
+}
+
+std::optional<std::string> profile_name_of(std::string_view file_name) {
+  auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || file_name.substr(dot + 1) != "json") return std::nullopt;
+  std::string stem = lossy_utf8(file_name.substr(0, dot));
+  if (stem.starts_with('.')) return std::nullopt;
+  return stem;
+}
+
+Result<std::vector<std::string>> list_profiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return names;
+  for (fs::directory_iterator it(dir, ec);; it.increment(ec)) {
+    if (ec) return fail(io_error(dir, ec));
+    if (it == fs::directory_iterator()) break;
+    std::error_code entry_ec;
+    if (!fs::is_regular_file(fs::status(it->path(), entry_ec)) || entry_ec) continue;
+    if (auto name = profile_name_of(it->path().filename().native())) names.push_back(std::move(*name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<void> save_profile(const fs::path& dir, std::string_view name, const Selection& sel) {
+  if (auto valid = validate_profile_name(name); !valid) return valid;
+  if (auto made = ensure_folder(dir); !made) return made;
+  return replace_file(profile_file(dir, name), selection_to_pretty_json(sel));
+}
+
+Result<Selection> load_profile(const fs::path& dir, std::string_view name) {
+  if (auto valid = validate_profile_name(name); !valid) return fail(std::move(valid.error()));
+  auto file = profile_file(dir, name);
+  auto bytes = read_whole_file(file);
+  if (!bytes) return fail(std::move(bytes.error()));
+  auto sel = parse_profile_json(*bytes);
+  if (!sel) return fail(AppError::parse(display_text(file), std::move(sel.error())));
+  return std::move(*sel);
+}
+
+Result<void> delete_profile(const fs::path& dir, std::string_view name) {
+  if (auto valid = validate_profile_name(name); !valid) return valid;
+  auto file = profile_file(dir, name);
+  struct stat st {};
+  // No profile to delete, whatever the reason the file cannot be seen.
+  if (!path_is_representable(file) || ::stat(file.c_str(), &st) != 0) return {};
+  // unlink ignores the file's own permissions, so a read-only profile goes too; a folder of
+  // that name is refused (EISDIR) and stays.
+  if (::unlink(file.c_str()) != 0) return fail(io_error(file, errno));
+  return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+// The profile store: named Selections kept as pretty JSON files "<name>.json" in
+// %APPDATA%/Quorvel/profiles.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/app_error.h"
+#include "model/selection.h"
+
+namespace quorvel {
+
+// <appdata>/Quorvel/profiles (relative when the value is empty); `other` "APPDATA not set"
+// when there is no value or it is not UTF-8.
+Result<std::filesystem::path> profile_folder_for(const std::optional<std::string>& appdata);
+
+// The folder from APPDATA, created with its parents.
+Result<std::filesystem::path> profiles_dir();
+
+// The profile a directory entry of this name holds, if any: "<stem>.json" with the extension
+// exactly "json" and a stem (lossy UTF-8) that does not begin with a dot.
+std::optional<std::string> profile_name_of(std::string_view file_name);
+
+// Names of the regular files (links followed) that hold profiles, in byte order; empty when
+// the folder does not exist.
+Result<std::vector<std::string>> list_profiles(const std::filesystem::path& dir);
+
+// Replaces the profile atomically: a failed save leaves the earlier profile as it was.
+Result<void> save_profile(const std::filesystem::path& dir, std::string_view name, const Selection& sel);
+Result<Selection> load_profile(const std::filesystem::path& dir, std::string_view name);
+// Succeeds without deleting anything when there is no such profile.
+Result<void> delete_profile(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace quorvel
