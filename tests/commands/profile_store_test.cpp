@@ -1,0 +1,222 @@
+// The profile store on disk: the folder from APPDATA, the listing's filter and order, save,
+// load and delete, and a save that fails half-way leaving the earlier profile intact.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "commands/profile_store.h"
+#include "commands/selection_json.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+Selection sample(std::uint32_t schema = 2) {
+  Selection s;
+  s.schema = schema;
+  s.source = "D:\\Velarro";
+  s.destination = "E:\\";
+  s.options.min_wheel_media = true;
+  s.wheels["MAME"] = WheelSel{true, {{"Video", false}}, {}};
+  return s;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ProfileFolder, ComesFromAppdata) {
+  EXPECT_EQ(profile_folder_for(std::nullopt).error(), AppError::other("APPDATA not set"));
+  EXPECT_EQ(profile_folder_for(std::string("/home/u\xFF")).error(), AppError::other("APPDATA not set"));
+  EXPECT_EQ(*profile_folder_for(std::string("")), fs::path("Quorvel/profiles"));
+  EXPECT_EQ(*profile_folder_for(std::string("/cfg")), fs::path("/cfg/Quorvel/profiles"));
+  EXPECT_EQ(*profile_folder_for(std::string("/cfg/")), fs::path("/cfg/Quorvel/profiles"));
+}
+
+TEST(ProfileFolder, IsCreatedWhereAppdataPoints) {
+  TempDir tmp;
+  {
+    test::ScopedEnv env("APPDATA", std::nullopt);
+    EXPECT_EQ(profiles_dir().error(), AppError::other("APPDATA not set"));
+  }
+  {
+    test::ScopedEnv env("APPDATA", (tmp / "cfg").string());
+    auto dir = profiles_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(*dir, tmp / "cfg" / "Quorvel" / "profiles");
+    EXPECT_TRUE(fs::is_directory(*dir));
+    EXPECT_TRUE(profiles_dir());  // an existing folder is no error
+  }
+  {
+    test::ScopedEnv env("APPDATA", "");
+    test::ScopedWorkingDir cwd(tmp / "cfg");
+    auto dir = profiles_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(*dir, fs::path("Quorvel/profiles"));
+    EXPECT_TRUE(fs::is_directory(tmp / "cfg" / "Quorvel" / "profiles"));
+  }
+  {
+    write_file(tmp / "file", "x");
+    test::ScopedEnv env("APPDATA", (tmp / "file").string());
+    auto dir = profiles_dir();
+    ASSERT_FALSE(dir);
+    auto* io = std::get_if<AppError::Io>(&dir.error().value);
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->path, (tmp / "file" / "Quorvel" / "profiles").string());
+    EXPECT_NE(io->message.find("(os error "), std::string::npos) << io->message;
+  }
+}
+
+TEST(ProfileList, FileNamesThatHoldProfiles) {
+  struct Case {
+    std::string file;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"x.json", "x"},           {"x.json.json", "x.json"}, {"a .json", "a "},
+      {"x.JSON", std::nullopt},  {"x.Json", std::nullopt},  {".json", std::nullopt},
+      {"..json", std::nullopt},  {".x.json", std::nullopt}, {"x.json.bak", std::nullopt},
+      {"x.txt", std::nullopt},   {"json", std::nullopt},    {"\xFFz.json", "\xEF\xBF\xBDz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(profile_name_of(c.file), c.name) << c.file;
+}
+
+TEST(ProfileList, FiltersAndSortsByBytes) {
+  TempDir tmp;
+  auto dir = tmp / "profiles";
+  EXPECT_EQ(*list_profiles(dir), std::vector<std::string>{});  // no folder yet
+  fs::create_directories(dir);
+  EXPECT_EQ(*list_profiles(dir), std::vector<std::string>{});
+  for (std::string f : {"ab.json", "a b.json", "a.json", "B.json", "x.json.json", ".work.json", "x.JSON", "x.Json",
+                        ".json", "..json", ".x.json", "x.json.bak", "x.txt"})
+    write_file(dir / f, "{}");
+  fs::create_directory(dir / "folder.json");
+  fs::create_symlink(dir / "missing-target", dir / "dangling.json");
+  fs::create_symlink(dir / "ab.json", dir / "linked.json");
+  auto names = list_profiles(dir);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"B", "a", "a b", "ab", "linked", "x.json"}));
+  write_file(tmp / "plain-file", "x");
+  EXPECT_EQ(*list_profiles(tmp / "plain-file"), std::vector<std::string>{});
+}
+
+TEST(ProfileSave, WritesThePrettyFormAndReplaces) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "work", sample(1)));  // creates the folder itself
+  EXPECT_EQ(read_file(dir / "work.json"), selection_to_pretty_json(sample(1)));
+  ASSERT_TRUE(save_profile(dir, "work", sample(2)));
+  EXPECT_EQ(read_file(dir / "work.json"), selection_to_pretty_json(sample(2)));
+  ASSERT_TRUE(save_profile(dir, "a ", sample()));
+  ASSERT_TRUE(save_profile(dir, ".hidden", sample()));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{".hidden.json", "a .json", "work.json"}));  // no leftovers
+  EXPECT_EQ(*list_profiles(dir), (std::vector<std::string>{"a ", "work"}));
+  EXPECT_EQ(*load_profile(dir, ".hidden"), sample());
+}
+
+TEST(ProfileSave, AFailedWriteLeavesTheEarlierProfile) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "work", sample()));
+  const std::string before = read_file(dir / "work.json");
+
+  Selection big = sample();
+  for (int i = 0; i < 200; ++i) big.wheels["wheel " + std::to_string(i)] = WheelSel{true, {}, {}};
+  // Let the system refuse every write beyond a few bytes, as a full disk would.
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = save_profile(dir, "work", big);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(saved);
+  auto* io = std::get_if<AppError::Io>(&saved.error().value);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->path, (dir / "work.json").string());
+  EXPECT_EQ(read_file(dir / "work.json"), before);
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"work.json"});
+}
+
+TEST(ProfileSave, RefusedNamesAndTargetsChangeNothing) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "keep", sample()));
+  for (std::string name : {"", "a/b", "../keep", "..\\keep", "x:y"})
+    EXPECT_EQ(save_profile(dir, name, sample(7)).error().kind(), std::string("other")) << name;
+
+  fs::create_directory(dir / "folder.json");
+  auto onto_folder = save_profile(dir, "folder", sample());
+  ASSERT_FALSE(onto_folder);
+  EXPECT_EQ(std::get<AppError::Io>(onto_folder.error().value).path, (dir / "folder.json").string());
+  EXPECT_TRUE(fs::is_directory(dir / "folder.json"));
+
+  // A NUL would cut the file name short on its way to the system.
+  auto with_nul = save_profile(dir, std::string("keep\0x", 6), sample(7));
+  ASSERT_FALSE(with_nul);
+  EXPECT_EQ(with_nul.error().kind(), std::string("io"));
+
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"folder.json", "keep.json"}));
+  EXPECT_EQ(read_file(dir / "keep.json"), selection_to_pretty_json(sample()));
+  EXPECT_EQ(files_in(tmp.path()), std::vector<std::string>{"p"});
+}
+
+TEST(ProfileLoad, ReadsBackAndReportsWhatFails) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "work", sample(1)));
+  EXPECT_EQ(*load_profile(dir, "work"), sample(1));
+
+  auto missing = load_profile(dir, "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(std::get<AppError::Io>(missing.error().value).path, (dir / "nope.json").string());
+
+  write_file(dir / "broken.json", "{\n  \"schema\": 2,\n  \"schema\": 2\n}");
+  auto broken = load_profile(dir, "broken");
+  ASSERT_FALSE(broken);
+  auto* parse = std::get_if<AppError::Parse>(&broken.error().value);
+  ASSERT_NE(parse, nullptr);
+  EXPECT_EQ(parse->file, (dir / "broken.json").string());
+  EXPECT_EQ(parse->message, "duplicate field `schema` at line 3 column 10");
+
+  fs::create_directory(dir / "folder.json");
+  EXPECT_EQ(load_profile(dir, "folder").error().kind(), std::string("io"));
+  EXPECT_EQ(load_profile(dir, "a/b").error(), AppError::other("invalid profile name: \"a/b\""));
+}
+
+TEST(ProfileDelete, RemovesFilesOnly) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "work", sample()));
+  ASSERT_TRUE(save_profile(dir, "readonly", sample()));
+  fs::permissions(dir / "readonly.json", fs::perms::owner_read | fs::perms::group_read);
+
+  EXPECT_TRUE(delete_profile(dir, "work"));
+  EXPECT_TRUE(delete_profile(dir, "readonly"));
+  EXPECT_TRUE(delete_profile(dir, "never-saved"));
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+
+  fs::create_directory(dir / "folder.json");
+  auto folder = delete_profile(dir, "folder");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(std::get<AppError::Io>(folder.error().value).path, (dir / "folder.json").string());
+  EXPECT_TRUE(fs::is_directory(dir / "folder.json"));
+
+  EXPECT_EQ(delete_profile(dir, "").error(), AppError::other("invalid profile name: \"\""));
+}
+
+}  // namespace
+}  // namespace quorvel
