@@ -9,8 +9,9 @@
 
 #include "commands/profile_json_reader.h"
 #include "commands/profile_name.h"
-#include "commands/replace_file.h"
 #include "commands/selection_json.h"
+#include "commands/whole_file.h"
+#include "fs/replace_file.h"
 #include "platform/environment.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
@@ -71,7 +72,12 @@ Result<std::vector<std::string>> list_profiles(const fs::path& dir) {
 Result<void> save_profile(const fs::path& dir, std::string_view name, const Selection& sel) {
   if (auto valid = validate_profile_name(name); !valid) return valid;
   if (auto made = ensure_folder(dir); !made) return made;
-  return replace_file(profile_file(dir, name), selection_to_pretty_json(sel));
+  auto file = profile_file(dir, name);
+  if (!path_is_representable(file)) return fail(io_error(file, EINVAL));
+  // A hidden sibling renamed over the profile: a failed write leaves the earlier one whole.
+  auto written = replace_with_text(file, selection_to_pretty_json(sel));
+  if (!written) return fail(io_error(file, written.error().code));
+  return {};
 }
 
 Result<Selection> load_profile(const fs::path& dir, std::string_view name) {
