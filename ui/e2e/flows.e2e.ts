@@ -1,0 +1,272 @@
+// The user's main roads through the page, against the real core and a generated installation.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openBrowser, screenshot, type Browser } from './browser';
+import { assertServesPage, startCore, type Core } from './core';
+import { bigInstallation, mainInstallation } from './installation';
+import { cells, mediaRow, overlaySeen, row, scanSource, selectedText, setDestination, tick, watchOverlay } from './pageActions';
+
+let base: string;
+let core: Core;
+let browser: Browser;
+let fixture: ReturnType<typeof mainInstallation>;
+const BIG_FILES = 2000;
+
+beforeAll(async () => {
+  base = mkdtempSync(join(tmpdir(), 'quorvel-e2e-'));
+  fixture = mainInstallation(base);
+  core = await startCore(base);
+  await assertServesPage(core);
+  browser = await openBrowser(core.origin);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await core?.stop();
+  if (base) rmSync(base, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  browser.alerts.length = 0;
+  await browser.page.setViewportSize({ width: 1200, height: 800 });
+  await browser.page.goto(core.url);
+  await browser.page.locator('main').waitFor();
+});
+
+const page = () => browser.page;
+
+describe('page load', () => {
+  it('serves the document and its two assets only, and starts empty', async () => {
+    const p = page();
+    expect(await p.title()).toBe('Quorvel');
+    expect(browser.foreign).toEqual([]);
+    const assets = await p.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+    const files = assets.filter((a) => a.startsWith('/assets/'));
+    expect(files.filter((a) => a.endsWith('.js'))).toHaveLength(1);
+    expect(files.filter((a) => a.endsWith('.css'))).toHaveLength(1);
+    expect(files).toHaveLength(2);
+    expect(await p.getByRole('button', { name: 'Start Copy ▶' }).isDisabled()).toBe(true);
+    expect(await p.locator('aside .hint').textContent()).toBe('Click a wheel to drill in.');
+    expect(await selectedText(p)).toBe('\u00a0Selected: 0 B');
+  });
+});
+
+describe('scan', () => {
+  it('scans a typed path on Enter: overlay, then the wheel list with sizes', async () => {
+    const p = page();
+    await watchOverlay(p);
+    await scanSource(p, fixture.root);
+    const seen = await overlaySeen(p);
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen[0]).toContain('Scanning Velarro folder…');
+    expect(await p.getByPlaceholder('(pick a Velarro folder, or type a path)').inputValue()).toBe(fixture.root);
+    expect(await p.locator('.list .row').evaluateAll((rs) => rs.map((r) => (r as HTMLElement).dataset.wheel))).toEqual([
+      'Arcade',
+      'Nintendo Entertainment System',
+      'Sega Genesis',
+      'Empty Wheel',
+    ]);
+    expect(await cells(p, 'Arcade')).toEqual(['', 'Arcade', '0 B / 21 KB (14 KB)', '0 B / 7.9 KB', '0 B']);
+    expect(await cells(p, 'Empty Wheel')).toEqual(['', 'Empty Wheel ⓘ no media', '—', '—', '0 B']);
+    expect(await row(p, 'Empty Wheel').locator('input').isDisabled()).toBe(true);
+    await screenshot(p, 'main-screen');
+  });
+
+  it('reports a source that is not a folder and keeps the previous wheels', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    const field = p.getByPlaceholder('(pick a Velarro folder, or type a path)');
+    await field.fill(join(base, 'missing'));
+    await field.press('Enter');
+    await expect.poll(() => browser.alerts.length).toBe(1);
+    expect(browser.alerts[0]).toBe(
+      `Scan failed:\n[invalid_source] · not a directory: ${join(base, 'missing')}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`,
+    );
+    expect(await p.locator('.list .row').count()).toBe(4);
+  });
+});
+
+describe('selection and space', () => {
+  it('ticked wheels give the total; the destination gives the free space; shared ROMs show', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    await tick(p, 'Arcade');
+    await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '14 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '21 KB']);
+    await expect.poll(() => selectedText(p)).toBe('\u00a0Selected: 21 KB');
+    await tick(p, 'Sega Genesis');
+    await expect.poll(() => cells(p, 'Sega Genesis')).toEqual(['', 'Sega Genesis', '1.0 KB / 1.0 KB (1.0 KB)', '7.9 KB = Arcade', '1.0 KB']);
+    expect(await row(p, 'Sega Genesis').locator('.shared').getAttribute('title')).toBe('Shared ROM folder — counted under Arcade');
+    await expect.poll(() => selectedText(p)).toBe('\u00a0Selected: 22 KB');
+    mkdirSync(join(base, 'dest-space'), { recursive: true });
+    await setDestination(p, join(base, 'dest-space'), true);
+    expect(await p.locator('.space').textContent()).toMatch(/^Free: [\d.]+ [KMGT]?B \/ [\d.]+ [KMGT]?B \u00a0Selected: 22 KB$/);
+    expect(await p.getByRole('button', { name: 'Start Copy ▶' }).isEnabled()).toBe(true);
+  });
+
+  it('Space on a row box focuses the wheel and leaves the box as it was', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    const box = row(p, 'Nintendo Entertainment System').locator('input');
+    await box.focus();
+    await p.keyboard.press('Space');
+    await expect.poll(() => row(p, 'Nintendo Entertainment System').getAttribute('class')).toContain('focused');
+    expect(await box.isChecked()).toBe(false);
+  });
+});
+
+describe('wheel drawer', () => {
+  it('shows the focused wheel, switches a media entry and opens a folder', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    await row(p, 'Arcade').locator('.name').click();
+    await p.locator('aside h4', { hasText: 'Arcade' }).waitFor();
+    expect(await p.locator('.ghead').textContent()).toBe('📁 Media · 21 KB total (14 KB min)');
+    await mediaRow(p, 'Images').waitFor();
+    const states = await p.locator('.tree li.dir:not(.indent)').evaluateAll((rs) =>
+      rs.map((r) => [r.querySelector('.name')!.textContent, r.querySelector('.tri')!.getAttribute('aria-checked')]),
+    );
+    expect(states).toEqual([
+      ['Images(filtered: 2.0 KB)', 'mixed'],
+      ['Manuals', 'false'],
+      ['Sound', 'true'],
+      ['Themes', 'true'],
+      ['Video', 'true'],
+    ]);
+    await mediaRow(p, 'Manuals').locator('.tri').click();
+    await expect.poll(() => mediaRow(p, 'Manuals').locator('.tri').getAttribute('aria-checked')).toBe('true');
+    // The first toggle ticks a wheel that had no entry; the manual now counts.
+    expect(await row(p, 'Arcade').locator('input').isChecked()).toBe(true);
+    await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '18 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '25 KB']);
+    await mediaRow(p, 'Images').locator('.caret').click();
+    await p.locator('.tree li.indent').first().waitFor();
+    expect(await p.locator('.tree li.indent .name').allTextContents()).toEqual(['Genre', 'Wheel']);
+    expect(await p.locator('.rom-cta .big').textContent()).toBe('🎮 ROMs');
+    expect(await p.locator('.rom-cta .muted').allTextContents()).toEqual([fixture.arcadeRoms]);
+  });
+});
+
+describe('ROM picker', () => {
+  it('filters with a wildcard, switches entries, and shares choices through the folder', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    await row(p, 'Arcade').locator('.name').click();
+    await p.getByRole('button', { name: 'Open ROM Picker →' }).click();
+    await p.locator('.picker .cell').first().waitFor();
+    expect(await p.locator('.picker .title').textContent()).toBe('Arcade — ROMs');
+    expect(await p.locator('.picker .counts').textContent()).toBe('6 / 6');
+    expect(await p.locator('.rootline').textContent()).toBe(`${fixture.arcadeRoms} · romext: zip`);
+    await p.getByPlaceholder('Filter (wildcards: street*, *2.zip)').fill('STREET*');
+    await expect.poll(() => p.locator('.cell .ename').allTextContents()).toEqual(['street1.zip', 'street2.zip', 'street3.7z']);
+    await p.locator('.cell', { hasText: 'street2.zip' }).locator('input').click();
+    await expect.poll(() => p.locator('.picker .counts').textContent()).toBe('5 / 6');
+    await p.getByPlaceholder('Filter (wildcards: street*, *2.zip)').fill('');
+    await p.getByRole('button', { name: 'Rom-ext only' }).click();
+    await expect.poll(() => p.locator('.picker .counts').textContent()).toBe('4 / 6');
+    await screenshot(p, 'rom-picker');
+    await p.locator('.frow', { hasText: '☐ Unselected' }).click();
+    await expect.poll(() => p.locator('.cell .ename').allTextContents()).toEqual(['readme.txt', 'street3.7z']);
+    await p.getByRole('button', { name: '←' }).click();
+    await p.locator('aside h4', { hasText: 'Arcade' }).waitFor();
+    // Choices belong to the folder: the other wheel that uses it sees them.
+    await row(p, 'Sega Genesis').locator('.name').click();
+    await p.locator('aside h4', { hasText: 'Sega Genesis' }).waitFor();
+    await p.getByRole('button', { name: 'Open ROM Picker →' }).click();
+    await p.locator('.picker .cell').first().waitFor();
+    expect(await p.locator('.picker .counts').textContent()).toBe('4 / 6');
+    expect(await p.locator('.cell.unticked .ename').allTextContents()).toEqual(['readme.txt', 'street3.7z']);
+  });
+});
+
+describe('profiles', () => {
+  it('saves, loads and deletes a profile', async () => {
+    const p = page();
+    await scanSource(p, fixture.root);
+    await tick(p, 'Nintendo Entertainment System');
+    await p.getByPlaceholder('new name').fill('e2e profile');
+    await p.getByRole('button', { name: 'Save' }).click();
+    const file = join(core.appdata, 'Quorvel', 'profiles', 'e2e profile.json');
+    await expect.poll(() => existsSync(file)).toBe(true);
+    const saved = JSON.parse(readFileSync(file, 'utf8'));
+    expect(saved.schema).toBe(2);
+    expect(saved.source).toBe(fixture.root);
+    expect(saved.wheels['Nintendo Entertainment System'].checked).toBe(true);
+    await expect.poll(() => p.getByLabel('Profile', { exact: true }).inputValue()).toBe('e2e profile');
+    await tick(p, 'Nintendo Entertainment System');
+    expect(await row(p, 'Nintendo Entertainment System').locator('input').isChecked()).toBe(false);
+    await p.getByRole('button', { name: 'Load' }).click();
+    await expect.poll(() => row(p, 'Nintendo Entertainment System').locator('input').isChecked()).toBe(true);
+    await p.getByRole('button', { name: 'Del' }).click();
+    await expect.poll(() => existsSync(file)).toBe(false);
+    await expect.poll(() => p.getByLabel('Profile', { exact: true }).locator('option').allTextContents()).toEqual(['(none)']);
+    expect(await p.getByRole('button', { name: 'Load' }).isDisabled()).toBe(true);
+  });
+});
+
+describe('copy', () => {
+  it('copies the selection with live counters to Done, leaving the tree and the copy log', async () => {
+    const p = page();
+    const dest = join(base, 'dest-copy');
+    await scanSource(p, fixture.root);
+    await tick(p, 'Arcade');
+    await row(p, 'Arcade').locator('.name').click();
+    await row(p, 'Arcade').locator('.name').click();
+    await p.getByRole('button', { name: 'Open ROM Picker →' }).click();
+    await p.locator('.cell', { hasText: 'pacman.zip' }).locator('input').click();
+    await p.getByRole('button', { name: '←' }).click();
+    await setDestination(p, dest);
+    await p.getByRole('button', { name: 'Start Copy ▶' }).click();
+    await p.locator('.dlg h3', { hasText: 'Done' }).waitFor({ timeout: 30_000 });
+    const stats = await p.locator('.dlg .stats > div').allTextContents();
+    expect(stats[0]).toMatch(/^Copied: \d+ files · [\d.]+ [KM]?B \/ [\d.]+ [KM]?B \(100%\)$/);
+    expect(stats[1]).toBe('Skipped: 0 · Errors: 0');
+    const log = await p.locator('.dlg .log > div').allTextContents();
+    expect(log.length).toBeGreaterThan(0);
+    expect(log.every((l) => l.startsWith('COPY '))).toBe(true);
+    await p.waitForTimeout(300); // let the bar's width transition end
+    await screenshot(p, 'copy-dialog');
+    await p.getByRole('button', { name: 'Close' }).click();
+    await p.locator('.dlg').waitFor({ state: 'detached' });
+
+    expect(existsSync(join(dest, 'Media', 'Arcade', 'Images', 'Wheel', 'Arcade.png'))).toBe(true);
+    expect(existsSync(join(dest, 'Media', 'Arcade', 'Manuals'))).toBe(false);
+    expect(existsSync(join(dest, 'Media', 'Arcade', 'Images', 'Genre'))).toBe(false);
+    const romsOut = join(dest, 'ROMs', 'Arcade', 'Arcade');
+    expect(existsSync(join(romsOut, 'street1.zip'))).toBe(true);
+    expect(existsSync(join(romsOut, 'bios', 'bios.bin'))).toBe(true);
+    expect(existsSync(join(romsOut, 'pacman.zip'))).toBe(false);
+    expect(existsSync(join(dest, 'Media', 'Nintendo Entertainment System'))).toBe(false);
+    const logs = readdirSync(dest).filter((f) => /^Quorvel-\d+\.log$/.test(f));
+    expect(logs).toHaveLength(1);
+    const text = readFileSync(join(dest, logs[0]), 'utf8');
+    expect(text.split('\n')[0]).toMatch(/^START files=\d+ bytes=\d+$/);
+    expect(text).toContain(`COPY ${join(romsOut, 'street1.zip')}`);
+
+    // The same copy again: every file is there with its length, so all are skipped.
+    await p.getByRole('button', { name: 'Start Copy ▶' }).click();
+    await p.locator('.dlg h3', { hasText: 'Done' }).waitFor({ timeout: 30_000 });
+    const again = await p.locator('.dlg .stats > div').allTextContents();
+    expect(again[1]).toMatch(/^Skipped: [1-9]\d* · Errors: 0$/);
+  });
+
+  it('cancels a running copy', async () => {
+    const big = bigInstallation(base, BIG_FILES);
+    const p = page();
+    const dest = join(base, 'dest-cancel');
+    await scanSource(p, big.root);
+    await tick(p, 'Big');
+    await setDestination(p, dest);
+    await p.getByRole('button', { name: 'Start Copy ▶' }).click();
+    // Cancel once the job has announced its total, while its files are still being copied.
+    await p.locator('.dlg .stats > div').first().filter({ hasNotText: '/ 0 B (' }).waitFor({ timeout: 30_000 });
+    await p.getByRole('button', { name: 'Cancel' }).click();
+    await p.locator('.dlg h3', { hasText: /^(Cancelled|Done)$/ }).waitFor({ timeout: 60_000 });
+    expect(await p.locator('.dlg h3').textContent()).toBe('Cancelled');
+    expect(await p.getByRole('button', { name: 'Close' }).isVisible()).toBe(true);
+    const copied = readdirSync(join(dest, 'ROMs', 'Big', 'Big')).length;
+    expect(copied).toBeLessThan(BIG_FILES);
+    expect(readdirSync(dest).some((f) => /^Quorvel-\d+\.log$/.test(f))).toBe(true);
+    await p.getByRole('button', { name: 'Close' }).click();
+  });
+});

@@ -1,0 +1,92 @@
+// The page's look at the window's two sizes: dark colours, small fonts, the drawer, no scrolling.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openBrowser, screenshot, type Browser } from './browser';
+import { assertServesPage, startCore, type Core } from './core';
+import { mainInstallation } from './installation';
+import { row, scanSource } from './pageActions';
+
+let base: string;
+let core: Core;
+let browser: Browser;
+let root: string;
+
+beforeAll(async () => {
+  base = mkdtempSync(join(tmpdir(), 'quorvel-look-'));
+  root = mainInstallation(base).root;
+  core = await startCore(base);
+  await assertServesPage(core);
+  browser = await openBrowser(core.origin);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await core?.stop();
+  if (base) rmSync(base, { recursive: true, force: true });
+});
+
+describe.each([
+  [1200, 800],
+  [900, 600],
+])('at %d x %d', (width, height) => {
+  it('fills the window without document scrolling, in the dark look', async () => {
+    const p = browser.page;
+    await p.setViewportSize({ width, height });
+    await p.goto(core.url);
+    await scanSource(p, root);
+    await row(p, 'Arcade').locator('.name').click();
+    await p.locator('aside h4').waitFor();
+    const m = await p.evaluate(() => {
+      const doc = document.scrollingElement!;
+      const main = document.querySelector('main')!;
+      const cs = (el: Element) => getComputedStyle(el);
+      const fonts = new Set<string>();
+      for (const el of document.querySelectorAll('main *')) {
+        if (el.childNodes.length && [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent!.trim())) fonts.add(cs(el).fontSize);
+      }
+      const aside = document.querySelector('aside')!.getBoundingClientRect();
+      const footer = document.querySelector('footer')!.getBoundingClientRect();
+      // Every control of the top bar and the footer must be reachable, not cut off at the right.
+      const clipped = [...document.querySelectorAll('.topbar input, .topbar button, .topbar select, .topbar .space, footer button')]
+        .filter((el) => el.getBoundingClientRect().right > window.innerWidth)
+        .map((el) => el.outerHTML.slice(0, 60));
+      return {
+        clipped,
+        scrollH: doc.scrollHeight,
+        clientH: doc.clientHeight,
+        scrollW: doc.scrollWidth,
+        clientW: doc.clientWidth,
+        mainH: main.getBoundingClientRect().height,
+        bg: cs(main).backgroundColor,
+        color: cs(main).color,
+        family: cs(main).fontFamily,
+        fonts: [...fonts],
+        drawerW: aside.width,
+        drawerRight: aside.right,
+        footerBottom: footer.bottom,
+        topbarBg: cs(document.querySelector('.topbar')!).backgroundColor,
+        drawerBg: cs(document.querySelector('aside')!).backgroundColor,
+      };
+    });
+    expect(m.clipped).toEqual([]);
+    expect(m.scrollH).toBe(m.clientH);
+    expect(m.scrollW).toBe(m.clientW);
+    expect(m.mainH).toBe(height);
+    expect(m.footerBottom).toBe(height);
+    expect(m.drawerW).toBe(360);
+    expect(m.drawerRight).toBe(width);
+    expect(m.bg).toBe('rgb(26, 29, 35)');
+    expect(m.color).toBe('rgb(230, 232, 235)');
+    expect(m.topbarBg).toBe('rgb(35, 39, 48)');
+    expect(m.drawerBg).toBe('rgb(21, 24, 29)');
+    expect(m.family).toBe('"Segoe UI", sans-serif');
+    for (const f of m.fonts) {
+      const px = parseFloat(f);
+      expect(px, f).toBeGreaterThanOrEqual(8);
+      expect(px, f).toBeLessThanOrEqual(14);
+    }
+    await screenshot(p, `main-${width}x${height}`);
+  });
+});
