@@ -1,47 +1,29 @@
 // The user's main roads through the page, against the real core and a generated installation.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openBrowser, screenshot, type Browser } from './browser';
-import { assertServesPage, startCore, type Core } from './core';
+import { screenshot } from './browser';
+import { useSession } from './session';
 import { bigInstallation, mainInstallation } from './installation';
 import { cells, mediaRow, overlaySeen, row, scanSource, selectedText, setDestination, tick, watchOverlay } from './pageActions';
 
-let base: string;
-let core: Core;
-let browser: Browser;
-let fixture: ReturnType<typeof mainInstallation>;
 const BIG_FILES = 2000;
-
-beforeAll(async () => {
-  base = mkdtempSync(join(tmpdir(), 'quorvel-e2e-'));
-  fixture = mainInstallation(base);
-  core = await startCore(base);
-  await assertServesPage(core);
-  browser = await openBrowser(core.origin);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await core?.stop();
-  if (base) rmSync(base, { recursive: true, force: true });
-});
+const session = useSession('quorvel-e2e-', mainInstallation);
 
 beforeEach(async () => {
-  browser.alerts.length = 0;
-  await browser.page.setViewportSize({ width: 1200, height: 800 });
-  await browser.page.goto(core.url);
-  await browser.page.locator('main').waitFor();
+  session.browser.alerts.length = 0;
+  await session.browser.page.setViewportSize({ width: 1200, height: 800 });
+  await session.browser.page.goto(session.core.url);
+  await session.browser.page.locator('main').waitFor();
 });
 
-const page = () => browser.page;
+const page = () => session.browser.page;
 
 describe('page load', () => {
   it('serves the document and its two assets only, and starts empty', async () => {
     const p = page();
     expect(await p.title()).toBe('Quorvel');
-    expect(browser.foreign).toEqual([]);
+    expect(session.browser.foreign).toEqual([]);
     const assets = await p.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
     const files = assets.filter((a) => a.startsWith('/assets/'));
     expect(files.filter((a) => a.endsWith('.js'))).toHaveLength(1);
@@ -57,11 +39,11 @@ describe('scan', () => {
   it('scans a typed path on Enter: overlay, then the wheel list with sizes', async () => {
     const p = page();
     await watchOverlay(p);
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     const seen = await overlaySeen(p);
     expect(seen.length).toBeGreaterThan(0);
     expect(seen[0]).toContain('Scanning Velarro folder…');
-    expect(await p.getByPlaceholder('(pick a Velarro folder, or type a path)').inputValue()).toBe(fixture.root);
+    expect(await p.getByPlaceholder('(pick a Velarro folder, or type a path)').inputValue()).toBe(session.fixture.root);
     expect(await p.locator('.list .row').evaluateAll((rs) => rs.map((r) => (r as HTMLElement).dataset.wheel))).toEqual([
       'Arcade',
       'Nintendo Entertainment System',
@@ -76,13 +58,13 @@ describe('scan', () => {
 
   it('reports a source that is not a folder and keeps the previous wheels', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     const field = p.getByPlaceholder('(pick a Velarro folder, or type a path)');
-    await field.fill(join(base, 'missing'));
+    await field.fill(join(session.base, 'missing'));
     await field.press('Enter');
-    await expect.poll(() => browser.alerts.length).toBe(1);
-    expect(browser.alerts[0]).toBe(
-      `Scan failed:\n[invalid_source] · not a directory: ${join(base, 'missing')}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`,
+    await expect.poll(() => session.browser.alerts.length).toBe(1);
+    expect(session.browser.alerts[0]).toBe(
+      `Scan failed:\n[invalid_source] · not a directory: ${join(session.base, 'missing')}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`,
     );
     expect(await p.locator('.list .row').count()).toBe(4);
   });
@@ -91,7 +73,7 @@ describe('scan', () => {
 describe('selection and space', () => {
   it('ticked wheels give the total; the destination gives the free space; shared ROMs show', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     await tick(p, 'Arcade');
     await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '14 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '21 KB']);
     await expect.poll(() => selectedText(p)).toBe('\u00a0Selected: 21 KB');
@@ -99,15 +81,15 @@ describe('selection and space', () => {
     await expect.poll(() => cells(p, 'Sega Genesis')).toEqual(['', 'Sega Genesis', '1.0 KB / 1.0 KB (1.0 KB)', '7.9 KB = Arcade', '1.0 KB']);
     expect(await row(p, 'Sega Genesis').locator('.shared').getAttribute('title')).toBe('Shared ROM folder — counted under Arcade');
     await expect.poll(() => selectedText(p)).toBe('\u00a0Selected: 22 KB');
-    mkdirSync(join(base, 'dest-space'), { recursive: true });
-    await setDestination(p, join(base, 'dest-space'), true);
+    mkdirSync(join(session.base, 'dest-space'), { recursive: true });
+    await setDestination(p, join(session.base, 'dest-space'), true);
     expect(await p.locator('.space').textContent()).toMatch(/^Free: [\d.]+ [KMGT]?B \/ [\d.]+ [KMGT]?B \u00a0Selected: 22 KB$/);
     expect(await p.getByRole('button', { name: 'Start Copy ▶' }).isEnabled()).toBe(true);
   });
 
   it('Space on a row box focuses the wheel and leaves the box as it was', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     const box = row(p, 'Nintendo Entertainment System').locator('input');
     await box.focus();
     await p.keyboard.press('Space');
@@ -119,7 +101,7 @@ describe('selection and space', () => {
 describe('wheel drawer', () => {
   it('shows the focused wheel, switches a media entry and opens a folder', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     await row(p, 'Arcade').locator('.name').click();
     await p.locator('aside h4', { hasText: 'Arcade' }).waitFor();
     expect(await p.locator('.ghead').textContent()).toBe('📁 Media · 21 KB total (14 KB min)');
@@ -143,20 +125,20 @@ describe('wheel drawer', () => {
     await p.locator('.tree li.indent').first().waitFor();
     expect(await p.locator('.tree li.indent .name').allTextContents()).toEqual(['Genre', 'Wheel']);
     expect(await p.locator('.rom-cta .big').textContent()).toBe('🎮 ROMs');
-    expect(await p.locator('.rom-cta .muted').allTextContents()).toEqual([fixture.arcadeRoms]);
+    expect(await p.locator('.rom-cta .muted').allTextContents()).toEqual([session.fixture.arcadeRoms]);
   });
 });
 
 describe('ROM picker', () => {
   it('filters with a wildcard, switches entries, and shares choices through the folder', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     await row(p, 'Arcade').locator('.name').click();
     await p.getByRole('button', { name: 'Open ROM Picker →' }).click();
     await p.locator('.picker .cell').first().waitFor();
     expect(await p.locator('.picker .title').textContent()).toBe('Arcade — ROMs');
     expect(await p.locator('.picker .counts').textContent()).toBe('6 / 6');
-    expect(await p.locator('.rootline').textContent()).toBe(`${fixture.arcadeRoms} · romext: zip`);
+    expect(await p.locator('.rootline').textContent()).toBe(`${session.fixture.arcadeRoms} · romext: zip`);
     await p.getByPlaceholder('Filter (wildcards: street*, *2.zip)').fill('STREET*');
     await expect.poll(() => p.locator('.cell .ename').allTextContents()).toEqual(['street1.zip', 'street2.zip', 'street3.7z']);
     await p.locator('.cell', { hasText: 'street2.zip' }).locator('input').click();
@@ -182,15 +164,15 @@ describe('ROM picker', () => {
 describe('profiles', () => {
   it('saves, loads and deletes a profile', async () => {
     const p = page();
-    await scanSource(p, fixture.root);
+    await scanSource(p, session.fixture.root);
     await tick(p, 'Nintendo Entertainment System');
     await p.getByPlaceholder('new name').fill('e2e profile');
     await p.getByRole('button', { name: 'Save' }).click();
-    const file = join(core.appdata, 'Quorvel', 'profiles', 'e2e profile.json');
+    const file = join(session.core.appdata, 'Quorvel', 'profiles', 'e2e profile.json');
     await expect.poll(() => existsSync(file)).toBe(true);
     const saved = JSON.parse(readFileSync(file, 'utf8'));
     expect(saved.schema).toBe(2);
-    expect(saved.source).toBe(fixture.root);
+    expect(saved.source).toBe(session.fixture.root);
     expect(saved.wheels['Nintendo Entertainment System'].checked).toBe(true);
     await expect.poll(() => p.getByLabel('Profile', { exact: true }).inputValue()).toBe('e2e profile');
     await tick(p, 'Nintendo Entertainment System');
@@ -207,8 +189,8 @@ describe('profiles', () => {
 describe('copy', () => {
   it('copies the selection with live counters to Done, leaving the tree and the copy log', async () => {
     const p = page();
-    const dest = join(base, 'dest-copy');
-    await scanSource(p, fixture.root);
+    const dest = join(session.base, 'dest-copy');
+    await scanSource(p, session.fixture.root);
     await tick(p, 'Arcade');
     await row(p, 'Arcade').locator('.name').click();
     await row(p, 'Arcade').locator('.name').click();
@@ -251,9 +233,9 @@ describe('copy', () => {
   });
 
   it('cancels a running copy', async () => {
-    const big = bigInstallation(base, BIG_FILES);
+    const big = bigInstallation(session.base, BIG_FILES);
     const p = page();
-    const dest = join(base, 'dest-cancel');
+    const dest = join(session.base, 'dest-cancel');
     await scanSource(p, big.root);
     await tick(p, 'Big');
     await setDestination(p, dest);

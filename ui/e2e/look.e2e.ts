@@ -1,41 +1,21 @@
 // The page's look at the window's two sizes: dark colours, small fonts, the drawer, no scrolling.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { openBrowser, screenshot, type Browser } from './browser';
-import { assertServesPage, startCore, type Core } from './core';
+import { describe, expect, it } from 'vitest';
+import { screenshot } from './browser';
+import { useSession } from './session';
 import { mainInstallation } from './installation';
 import { row, scanSource } from './pageActions';
 
-let base: string;
-let core: Core;
-let browser: Browser;
-let root: string;
-
-beforeAll(async () => {
-  base = mkdtempSync(join(tmpdir(), 'quorvel-look-'));
-  root = mainInstallation(base).root;
-  core = await startCore(base);
-  await assertServesPage(core);
-  browser = await openBrowser(core.origin);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await core?.stop();
-  if (base) rmSync(base, { recursive: true, force: true });
-});
+const session = useSession('quorvel-look-', (base) => mainInstallation(base).root);
 
 describe.each([
   [1200, 800],
   [900, 600],
 ])('at %d x %d', (width, height) => {
   it('fills the window without document scrolling, in the dark look', async () => {
-    const p = browser.page;
+    const p = session.browser.page;
     await p.setViewportSize({ width, height });
-    await p.goto(core.url);
-    await scanSource(p, root);
+    await p.goto(session.core.url);
+    await scanSource(p, session.fixture);
     await row(p, 'Arcade').locator('.name').click();
     await p.locator('aside h4').waitFor();
     const m = await p.evaluate(() => {
