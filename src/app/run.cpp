@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/context_thread.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "shell/loopback_host.h"
@@ -36,13 +37,17 @@ bool parse_options(int argc, char** argv, Options& o) {
   return true;
 }
 
-const AssetTable& page_assets() {
-  static const AssetTable table{};
-  return table;
+// Fatal stops of start-up: one line on standard error, exit code 101.
+constexpr int fatal_exit = 101;
+
+int fatal(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  return fatal_exit;
 }
 
-int serve_loopback(std::shared_ptr<ShellCore> core, int port) {
-  LoopbackHost host(core, page_assets(), dispatch_command, make_session_token());
+int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, int port) {
+  LoopbackHost host(core, context.assets, dispatch_command, make_session_token());
   auto bound = host.bind(port);
   if (!bound) {
     std::fprintf(stderr, "quorvel: %s\n", bound.error().c_str());
@@ -68,7 +73,7 @@ int serve_loopback(std::shared_ptr<ShellCore> core, int port) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& builder) {
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");
@@ -83,11 +88,12 @@ int run(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   auto core = std::make_shared<ShellCore>();
-  if (!core->state.manage(std::make_shared<AppState>())) {
-    std::fprintf(stderr, "state type is already managed\n");
-    return 101;
-  }
-  if (options.serve) return serve_loopback(core, options.port);
+  if (!core->state.manage(std::make_shared<AppState>())) return fatal("state type is already managed");
+
+  auto context = build_context_on_thread(builder, assets);
+  if (!context) return fatal(context.error().message);
+
+  if (options.serve) return serve_loopback(core, *context, options.port);
   std::fprintf(stderr, "quorvel: the window host is not built yet; use --serve\n");
   return 1;
 }

@@ -1,4 +1,5 @@
-// Allowed built-in commands of the page.
+// The page's grant table for the shell's built-in ("plugin:") commands: the default sets of the
+// ten services, all granted to local pages of window "main" only.
 #include "shell/permissions.h"
 
 #include <algorithm>
@@ -9,19 +10,116 @@
 namespace quorvel {
 namespace {
 
-// Only what the page uses so far; the full grant table replaces this list.
-constexpr std::array<std::string_view, 4> allowed = {
+// Sorted by byte order so that lookups can bisect; the page itself uses four of these (dialog
+// open and message, event listen and unlisten), the rest are granted and never called.
+constexpr std::array<std::string_view, 95> allowed = {
+    "plugin:app|bundle_type",
+    "plugin:app|identifier",
+    "plugin:app|name",
+    "plugin:app|register_listener",
+    "plugin:app|remove_listener",
+    "plugin:app|shell_version",
+    "plugin:app|supports_multiple_windows",
+    "plugin:app|version",
     "plugin:dialog|message",
     "plugin:dialog|open",
+    "plugin:dialog|save",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
     "plugin:event|listen",
     "plugin:event|unlisten",
+    "plugin:image|from_bytes",
+    "plugin:image|from_path",
+    "plugin:image|new",
+    "plugin:image|rgba",
+    "plugin:image|size",
+    "plugin:menu|append",
+    "plugin:menu|create_default",
+    "plugin:menu|get",
+    "plugin:menu|insert",
+    "plugin:menu|is_checked",
+    "plugin:menu|is_enabled",
+    "plugin:menu|items",
+    "plugin:menu|new",
+    "plugin:menu|popup",
+    "plugin:menu|prepend",
+    "plugin:menu|remove",
+    "plugin:menu|remove_at",
+    "plugin:menu|set_accelerator",
+    "plugin:menu|set_as_app_menu",
+    "plugin:menu|set_as_help_menu_for_nsapp",
+    "plugin:menu|set_as_window_menu",
+    "plugin:menu|set_as_windows_menu_for_nsapp",
+    "plugin:menu|set_checked",
+    "plugin:menu|set_enabled",
+    "plugin:menu|set_icon",
+    "plugin:menu|set_text",
+    "plugin:menu|text",
+    "plugin:path|basename",
+    "plugin:path|dirname",
+    "plugin:path|extname",
+    "plugin:path|is_absolute",
+    "plugin:path|join",
+    "plugin:path|normalize",
+    "plugin:path|resolve",
+    "plugin:path|resolve_directory",
+    "plugin:resources|close",
+    "plugin:tray|get_by_id",
+    "plugin:tray|new",
+    "plugin:tray|remove_by_id",
+    "plugin:tray|set_icon",
+    "plugin:tray|set_icon_as_template",
+    "plugin:tray|set_icon_with_as_template",
+    "plugin:tray|set_menu",
+    "plugin:tray|set_show_menu_on_left_click",
+    "plugin:tray|set_temp_dir_path",
+    "plugin:tray|set_title",
+    "plugin:tray|set_tooltip",
+    "plugin:tray|set_visible",
+    "plugin:webview|get_all_webviews",
+    "plugin:webview|internal_toggle_devtools",
+    "plugin:webview|webview_position",
+    "plugin:webview|webview_size",
+    "plugin:window|activity_name",
+    "plugin:window|available_monitors",
+    "plugin:window|current_monitor",
+    "plugin:window|cursor_position",
+    "plugin:window|get_all_windows",
+    "plugin:window|inner_position",
+    "plugin:window|inner_size",
+    "plugin:window|internal_toggle_maximize",
+    "plugin:window|is_always_on_top",
+    "plugin:window|is_closable",
+    "plugin:window|is_decorated",
+    "plugin:window|is_enabled",
+    "plugin:window|is_focused",
+    "plugin:window|is_fullscreen",
+    "plugin:window|is_maximizable",
+    "plugin:window|is_maximized",
+    "plugin:window|is_minimizable",
+    "plugin:window|is_minimized",
+    "plugin:window|is_resizable",
+    "plugin:window|is_visible",
+    "plugin:window|monitor_from_point",
+    "plugin:window|outer_position",
+    "plugin:window|outer_size",
+    "plugin:window|primary_monitor",
+    "plugin:window|scale_factor",
+    "plugin:window|scene_identifier",
+    "plugin:window|theme",
+    "plugin:window|title",
 };
+
+// The one grant every listed name carries.
+constexpr std::string_view granted_window = "main";
 
 }  // namespace
 
+std::span<const std::string_view> allowed_plugin_commands() { return allowed; }
+
 std::optional<std::string> check_permission(std::string_view cmd, const CallOrigin& origin) {
-  bool listed = std::find(allowed.begin(), allowed.end(), cmd) != allowed.end();
-  if (listed && origin.local && origin.window == "main") return std::nullopt;
+  bool listed = std::binary_search(allowed.begin(), allowed.end(), cmd);
+  if (listed && origin.local && origin.window == granted_window) return std::nullopt;
   return fmt::format("{} not allowed. Command not found", cmd);
 }
 

@@ -1,0 +1,52 @@
+// The context thread: pthread directly, since std::thread cannot choose its stack size.
+#include "app/context_thread.h"
+
+#include <pthread.h>
+
+#include <optional>
+
+#include "platform/os_error.h"
+
+namespace quorvel {
+namespace {
+
+struct Job {
+  const ContextBuilder* builder;
+  AssetTable assets;
+  std::optional<AppContext> context;  // empty when the builder failed
+};
+
+void* body(void* arg) {
+  auto* job = static_cast<Job*>(arg);
+  pthread_setname_np(pthread_self(), "create-context");
+  // A failing builder ends only this thread's work; start-up reports it.
+  try {
+    job->context = (*job->builder)(std::move(job->assets));
+  } catch (...) {
+    job->context.reset();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<AppContext, ContextThreadFailure> build_context_on_thread(const ContextBuilder& builder,
+                                                                        AssetTable assets, std::size_t stack_bytes) {
+  Job job{&builder, std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int err = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread{};
+  if (err == 0) err = pthread_create(&thread, &attr, body, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0)
+    return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started,
+                                                "unable to create thread with 8MiB stack: " + os_error_text(err)});
+  pthread_join(thread, nullptr);
+  if (!job.context)
+    return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::builder_failed,
+                                                "the generated application context failed fatally during its creation"});
+  return std::move(*job.context);
+}
+
+}  // namespace quorvel
