@@ -99,6 +99,19 @@ TEST(Dispatcher, CancelRaisesTheRegisteredFlagAndKeepsItRegistered) {
   EXPECT_EQ(state->job.with([](CancelFlag& f) { return f; }), flag);
 }
 
+TEST(Dispatcher, SizesAndCopyBeforeAnyScanFailWithTheirOtherErrors) {
+  auto core = test::make_core();
+  json sel = {{"schema", 2}, {"source", ""}, {"destination", ""},
+              {"options", {{"copy_empty_folders", false}, {"min_wheel_media", false}, {"min_main_menu_media", false}}}};
+  auto sizes = call_command(core, "cmd_compute_selection_sizes", {{"args", {{"selection", sel}}}});
+  ASSERT_TRUE(sizes.reply);
+  EXPECT_EQ(sizes.reply->body, R"({"kind":"other","message":"scan must be run before compute_selection_sizes"})");
+  test::TempDir dir;
+  auto copy = call_command(core, "cmd_start_copy", {{"selection", sel}, {"dest", (dir / "out").string()}});
+  ASSERT_TRUE(copy.reply);
+  EXPECT_EQ(copy.reply->body, R"({"kind":"other","message":"no scan in state"})");
+}
+
 TEST(Dispatcher, StartCopyWithoutDestRunsNothing) {
   test::TempDir dir;
   auto core = test::make_core();
@@ -107,6 +120,7 @@ TEST(Dispatcher, StartCopyWithoutDestRunsNothing) {
   auto r = call_command(core, "cmd_start_copy", {{"selection", sel}});
   ASSERT_TRUE(r.reply);
   EXPECT_FALSE(r.reply->ok);
+  EXPECT_NE(r.reply->value().get<std::string>().find("`dest`"), std::string::npos) << r.reply->body;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   auto state = core->state.get<AppState>();
   EXPECT_FALSE(state->job.with([](CancelFlag& f) { return bool(f); }));
