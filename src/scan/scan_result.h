@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvel {
+#include "model/rom_source.h"
 
-enum class RomSource { SystemIni, RocketLauncher, LearnedPattern, None };
+namespace quorvel {
 
 struct WheelScan {
   std::string name;

@@ -1,0 +1,74 @@
+// Reads a launcher file line by line up to its first rom_path line.
+#include "velarro/rl_emulators.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/text.h"
+#include "velarro/ascii_case.h"
+#include "velarro/split_list.h"
+#include "velarro/unicode_text.h"
+
+namespace quorvel::velarro {
+
+std::vector<std::string> split_rl_rom_paths(std::string_view value) {
+  std::vector<std::string> out = split_bar_list(value);
+  for (std::string& entry : out)
+    for (char& c : entry)
+      if (c == '\\') c = '/';
+  return out;
+}
+
+std::optional<std::string_view> rl_rom_path_value(std::string_view line) {
+  line = trim_start_unicode(line);
+  if (!starts_with_ignore_ascii_case(line, "rom_path")) return std::nullopt;
+  auto rest = trim_start_unicode(line.substr(8));
+  if (!rest.starts_with('=')) return std::nullopt;
+  return trim_unicode(rest.substr(1));
+}
+
+std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const std::filesystem::path& emulators_ini) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(emulators_ini.c_str(), "rb"), &std::fclose);
+  if (!f) {
+    if (errno == ENOENT) return std::vector<std::string>{};
+    return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+  }
+  std::string line;
+  char buf[8192];
+  std::optional<std::expected<std::vector<std::string>, std::error_code>> result;
+  // Handles one finished line; true when it settles the result (the match, or a bad line).
+  auto finish_line = [&]() {
+    if (line.ends_with('\r')) line.pop_back();
+    if (!is_valid_utf8(line)) {
+      result = std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+    } else if (auto value = rl_rom_path_value(line)) {
+      result = split_rl_rom_paths(*value);
+    }
+    line.clear();
+    return result.has_value();
+  };
+  while (true) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    std::string_view chunk(buf, n);
+    while (!chunk.empty()) {
+      std::size_t lf = chunk.find('\n');
+      if (lf == std::string_view::npos) {
+        line.append(chunk);
+        break;
+      }
+      line.append(chunk.substr(0, lf));
+      chunk.remove_prefix(lf + 1);
+      if (finish_line()) return std::move(*result);
+    }
+    if (n < sizeof buf) {
+      if (std::ferror(f.get())) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+      break;
+    }
+  }
+  if (!line.empty() && finish_line()) return std::move(*result);
+  return std::vector<std::string>{};
+}
+
+}  // namespace quorvel::velarro

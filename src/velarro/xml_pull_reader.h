@@ -1,0 +1,86 @@
+// A small streaming XML reader for the main-menu database and theme descriptions: it reports
+// start, empty-element and end tags, checks that end tags match, and reads past text, comments,
+// CDATA, processing instructions and the document type. Attributes are read apart, so that a
+// malformed one can be passed over while the rest of the tag is used.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace quorvel::velarro {
+
+struct XmlError {
+  std::uint64_t position = 0;  // byte offset where the failure was met
+  std::string message;
+  // "at pos {}: {}".
+  std::string text() const;
+};
+
+enum class XmlEventKind { start, empty, end, eof };
+
+struct XmlEvent {
+  XmlEventKind kind = XmlEventKind::eof;
+  std::string_view name;        // element name with any prefix; valid until the next call
+  std::string_view attributes;  // raw text after the name (start and empty tags)
+};
+
+// Fills the buffer; returns the bytes written (0 at the end) or the read error.
+using XmlReadFn = std::function<std::expected<std::size_t, std::error_code>(char* buffer, std::size_t capacity)>;
+
+class XmlPullReader {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  explicit XmlPullReader(XmlReadFn read);
+  static XmlPullReader from_memory(std::string_view bytes);
+
+  // The next tag event, eof at the end of a document whose elements are all closed.
+  std::expected<XmlEvent, XmlError> next();
+
+ private:
+  int get();
+  std::expected<void, XmlError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
+  std::expected<void, XmlError> skip_doctype(std::uint64_t mark);
+  std::expected<void, XmlError> read_tag(std::uint64_t mark);
+  std::unexpected<XmlError> eof_error(std::uint64_t mark, const char* what) const;
+
+  XmlReadFn read_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool at_end_ = false;
+  std::error_code read_error_;
+  std::uint64_t position_ = 0;
+  std::string event_;
+  std::vector<std::string> open_;
+};
+
+struct XmlAttribute {
+  bool well_formed = false;  // false: repeated name, missing "=", missing or unmatched quote...
+  std::string_view key;
+  std::string_view raw_value;  // between the quotes, undecoded
+};
+
+// Walks the attributes text of a tag.
+class XmlAttributeReader {
+ public:
+  explicit XmlAttributeReader(std::string_view text) : text_(text) {}
+  std::optional<XmlAttribute> next();
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<std::string_view> seen_;
+};
+
+// An attribute value as text: invalid UTF-8 replaced by U+FFFD, then the five predefined
+// entities and character references decoded. A reference that cannot be decoded stays as
+// written.
+std::string decode_xml_attribute_value(std::string_view raw);
+
+}  // namespace quorvel::velarro
