@@ -99,6 +99,34 @@ TEST(RomResolver, RocketLauncherInsideBesideAndAbove) {
   EXPECT_EQ(resolve_rom_paths(b.root(), "Bad", r).rom_source, RomSource::None);
 }
 
+TEST(RomResolver, LinksLoopsAndOddNames) {
+  test::InstallationBuilder b;
+  auto real = b.rom_folder(b.base() / "Real/MAME");
+  b.symlink(real, "Roms/Linked");
+  b.symlink("loop2", "Roms/loop1");
+  b.symlink("loop1", "Roms/loop2");
+  b.symlink(b.base() / "gone", "Roms/dangling");
+  // A link to a folder gives the folder it points to; a loop and a dangling link give nothing.
+  b.settings_ini("Settings", "MAME", "Roms\\loop1|Roms\\dangling|Roms\\Linked");
+  RomResolver r;
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_paths, Paths{canon(real)});
+  b.settings_ini("Settings", "Loop", "Roms\\loop1");
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Loop", r).rom_source, RomSource::None);
+  // Windows drive entries name nothing here, also when a folder of that name lies in the
+  // current folder.
+  b.settings_ini("Settings", "Drive", "D:\\Roms|\\\\nas\\roms");
+  b.folder("D:\\Roms");
+  b.folder("\\\\nas\\roms");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(b.root());
+  auto drive = resolve_rom_paths(b.root(), "Drive", r);
+  fs::current_path(cwd);
+  EXPECT_EQ(drive.rom_source, RomSource::None);
+  // A name with a NUL byte would reach the system cut short: nothing is read for it.
+  b.settings_ini("Settings", "Nul", "Roms\\Linked");
+  EXPECT_EQ(resolve_rom_paths(b.root(), std::string("Nul\0x", 5), r).rom_source, RomSource::None);
+}
+
 TEST(RomResolver, LearnedPatternServesLaterWheels) {
   test::InstallationBuilder b;
   auto emu = b.base() / "Emu";
