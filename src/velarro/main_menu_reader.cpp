@@ -1,14 +1,10 @@
 // Streams Main Menu.xml through the tag reader and gathers the game names.
 #include "velarro/main_menu_reader.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <unordered_set>
 
 #include "platform/os_error.h"
+#include "velarro/file_reading.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
@@ -33,11 +29,6 @@ std::expected<std::vector<std::string>, MainMenuError> collect_wheels(XmlPullRea
   return names;
 }
 
-MainMenuError io_failure(int code) {
-  std::error_code ec(code, std::generic_category());
-  return MainMenuError{MainMenuError::Io{ec, os_error_text(ec)}};
-}
-
 }  // namespace
 
 std::string main_menu_error_message(const MainMenuError& error) {
@@ -46,17 +37,9 @@ std::string main_menu_error_message(const MainMenuError& error) {
 }
 
 std::expected<std::vector<std::string>, MainMenuError> read_main_menu_wheels(const std::filesystem::path& file) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!f) return std::unexpected(io_failure(errno ? errno : EIO));
-  // A folder opens on POSIX but not on Windows; it is no file either way.
-  struct stat st {};
-  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(io_failure(EISDIR));
-  XmlPullReader reader([&](char* buffer, std::size_t capacity) -> std::expected<std::size_t, std::error_code> {
-    std::size_t n = std::fread(buffer, 1, capacity, f.get());
-    if (n == 0 && std::ferror(f.get())) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
-    return n;
-  });
+  auto f = open_for_reading(file);
+  if (!f) return std::unexpected(MainMenuError{MainMenuError::Io{f.error(), os_error_text(f.error())}});
+  XmlPullReader reader([fp = f->get()](char* buffer, std::size_t capacity) { return read_some(fp, buffer, capacity); });
   return collect_wheels(reader);
 }
 

@@ -1,12 +1,9 @@
 // Reads a launcher file line by line up to its first rom_path line.
 #include "velarro/rl_emulators.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-
 #include "platform/text.h"
 #include "velarro/ascii_case.h"
+#include "velarro/file_reading.h"
 #include "velarro/split_list.h"
 #include "velarro/unicode_text.h"
 
@@ -29,11 +26,10 @@ std::optional<std::string_view> rl_rom_path_value(std::string_view line) {
 }
 
 std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const std::filesystem::path& emulators_ini) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(emulators_ini.c_str(), "rb"), &std::fclose);
+  auto f = open_for_reading(emulators_ini);
   if (!f) {
-    if (errno == ENOENT) return std::vector<std::string>{};
-    return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
+    if (f.error() == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
+    return std::unexpected(f.error());
   }
   std::string line;
   char buf[8192];
@@ -50,8 +46,10 @@ std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const
     return result.has_value();
   };
   while (true) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    std::string_view chunk(buf, n);
+    auto n = read_some(f->get(), buf, sizeof buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    std::string_view chunk(buf, *n);
     while (!chunk.empty()) {
       std::size_t lf = chunk.find('\n');
       if (lf == std::string_view::npos) {
@@ -61,10 +59,6 @@ std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const
       line.append(chunk.substr(0, lf));
       chunk.remove_prefix(lf + 1);
       if (finish_line()) return std::move(*result);
-    }
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) return std::unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
-      break;
     }
   }
   if (!line.empty() && finish_line()) return std::move(*result);

@@ -3,8 +3,6 @@
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 
@@ -12,6 +10,7 @@
 
 #include "platform/os_error.h"
 #include "velarro/ascii_case.h"
+#include "velarro/file_reading.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
@@ -66,9 +65,9 @@ std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_vie
 }
 
 std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::filesystem::path& zip_file) {
-  errno = 0;
-  std::FILE* fp = std::fopen(zip_file.c_str(), "rb");
-  if (!fp) return failure(ThemeArtworkError::Kind::Io, os_error_text(errno ? errno : EIO));
+  auto file = open_for_reading(zip_file);
+  if (!file) return failure(ThemeArtworkError::Kind::Io, os_error_text(file.error()));
+  std::FILE* fp = file->release();
   zip_error_t error;
   zip_error_init(&error);
   // The source owns the stream from here on and closes it when it is freed.

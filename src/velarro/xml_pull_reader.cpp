@@ -120,39 +120,26 @@ std::expected<void, XmlError> XmlPullReader::skip_until(std::string_view termina
   return {};
 }
 
-std::expected<void, XmlError> XmlPullReader::skip_doctype(std::uint64_t mark) {
+// Reads up to the ">" that closes a tag (kept in the event buffer) or a document type
+// declaration (read past, with its bracketed internal subset), skipping quoted text.
+std::expected<void, XmlError> XmlPullReader::read_to_close(std::uint64_t mark, bool doctype) {
+  int quote = !doctype && event_.size() == 1 && (event_[0] == '"' || event_[0] == '\'') ? event_[0] : 0;
   int depth = 0;
-  int quote = 0;
   while (true) {
     int c = get();
-    if (c < 0) return eof_error(mark, "document type declaration");
+    if (c < 0) return eof_error(mark, doctype ? "document type declaration" : "tag");
     if (quote) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '[') {
+    } else if (doctype && c == '[') {
       ++depth;
-    } else if (c == ']') {
+    } else if (doctype && c == ']') {
       if (depth > 0) --depth;
     } else if (c == '>' && depth == 0) {
       return {};
     }
-  }
-}
-
-std::expected<void, XmlError> XmlPullReader::read_tag(std::uint64_t mark) {
-  int quote = event_.size() == 1 && (event_[0] == '"' || event_[0] == '\'') ? event_[0] : 0;
-  while (true) {
-    int c = get();
-    if (c < 0) return eof_error(mark, "tag");
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return {};
-    }
-    event_ += static_cast<char>(c);
+    if (!doctype) event_ += static_cast<char>(c);
   }
 }
 
@@ -172,7 +159,7 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
     int c2 = get();
     if (c2 < 0) return eof_error(mark, "markup");
     if (c2 == '/') {
-      if (auto r = read_tag(mark); !r) return std::unexpected(r.error());
+      if (auto r = read_to_close(mark, false); !r) return std::unexpected(r.error());
       std::string_view name = trim_xml_space(event_);
       if (open_.empty())
         return std::unexpected(XmlError{mark, fmt::format("end tag </{}> without a start tag", lossy_utf8(name))});
@@ -200,14 +187,14 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
       std::expected<void, XmlError> r;
       if (head == "--") r = skip_until("-->", mark, "comment");
       else if (head == "[CDATA[") r = skip_until("]]>", mark, "CDATA section");
-      else if (equals_ignore_ascii_case(head, "doctype")) r = skip_doctype(mark);
+      else if (equals_ignore_ascii_case(head, "doctype")) r = read_to_close(mark, true);
       else return std::unexpected(XmlError{mark, "unknown markup after '<!'"});
       if (!r) return std::unexpected(r.error());
       continue;
     }
     if (c2 == '>') return std::unexpected(XmlError{mark, "tag without a name"});
     event_ += static_cast<char>(c2);
-    if (auto r = read_tag(mark); !r) return std::unexpected(r.error());
+    if (auto r = read_to_close(mark, false); !r) return std::unexpected(r.error());
     std::string_view content = event_;
     const bool empty = content.ends_with('/');
     if (empty) content.remove_suffix(1);

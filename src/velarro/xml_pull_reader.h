@@ -46,8 +46,7 @@ class XmlPullReader {
  private:
   int get();
   std::expected<void, XmlError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
-  std::expected<void, XmlError> skip_doctype(std::uint64_t mark);
-  std::expected<void, XmlError> read_tag(std::uint64_t mark);
+  std::expected<void, XmlError> read_to_close(std::uint64_t mark, bool doctype);
   std::unexpected<XmlError> eof_error(std::uint64_t mark, const char* what) const;
 
   XmlReadFn read_;
