@@ -22,6 +22,8 @@ TEST(MainMenuReader, ReadsGameNames) {
       {"missing equals passed over", "<menu><game flag name=\"N\"/></menu>", {"N"}},
       {"unquoted value passed over", "<menu><game name=bare name=\"Q\"/></menu>", {"Q"}},
       {"single quotes", "<menu><game name='S q'/></menu>", {"S q"}},
+      {"blanks and line breaks in the tag", "<menu><game\n  name = \"Spaced\"\n/><game\tname=\"T\" ></game></menu>",
+       {"Spaced", "T"}},
       {"entities decoded", "<menu><game name=\"Tom &amp; Jerry&apos;s &lt;Best&gt; &quot;x&quot; &#65;&#x42;\"/></menu>",
        {"Tom & Jerry's <Best> \"x\" AB"}},
       {"undecodable references kept", "<menu><game name=\"A&B &foo; &#0; &#xD800;\"/></menu>", {"A&B &foo; &#0; &#xD800;"}},
