@@ -1,0 +1,171 @@
+// The two plan modes, step by step.
+#include "plan/copy_plan.h"
+
+#include <algorithm>
+
+#include "fs/walk.h"
+#include "plan/main_menu_list.h"
+#include "plan/main_menu_media_rules.h"
+#include "plan/wheel_name.h"
+#include "plan/wheel_plan.h"
+#include "platform/text.h"
+#include "velarro/ascii_case.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+namespace {
+
+using velarro::equals_ignore_ascii_case;
+
+constexpr const char* main_menu_folders[] = {"Settings_Android", "Settings_Windows"};
+
+struct Context {
+  const ScanResult& scan;
+  const Selection& sel;
+  const fs::path& root;
+  const fs::path& dest;
+  NameSet checked;
+  NameSet lower_checked;
+  fs::path source_menu;
+  // None when the source's list exists but cannot be read: no list is generated from it.
+  std::optional<std::vector<std::string>> source_list;
+  Plan plan;
+
+  void copy(fs::path src, fs::path dst, std::uint64_t size) {
+    plan.push_back({PlanItem::Copy{std::move(src), std::move(dst), size}});
+  }
+  void copy_if_file(const fs::path& rel) {
+    const fs::path src = root / rel;
+    if (is_file(src)) copy(src, dest / rel, file_length(src));
+  }
+  // Walks root/rel, planning each file `keep` accepts by its components below root/rel.
+  template <class Keep>
+  void copy_tree(const fs::path& rel, Keep keep) {
+    const fs::path from = root / rel;
+    if (!is_folder(from)) return;
+    const fs::path to = dest / rel;
+    walk_files(from, [&](const fs::path& r, std::uint64_t size) {
+      if (keep(path_components(r))) copy(from / r, to / r, size);
+    });
+  }
+  void menu_lists(const std::vector<std::optional<std::string>>& texts) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const fs::path folder = dest / main_menu_folders[i];
+      if (texts[i]) plan.push_back({PlanItem::Write{folder / "Main Menu.xml", *texts[i]}});
+      if (is_file(source_menu)) copy(source_menu, folder / "Main Menu_ref.xml", file_length(source_menu));
+    }
+  }
+};
+
+void root_settings_files(Context& c) {
+  for (const auto& entry : list_entries(c.root)) {
+    const std::string lower = velarro::ascii_lowercase(lossy_utf8(entry.path.filename().native()));
+    if (!(lower.ends_with(".ini") || lower.ends_with(".xml")) || !is_file(entry.path)) continue;
+    c.copy(entry.path, c.dest / entry.path.filename(), file_length(entry.path));
+  }
+}
+
+bool settings_file_kept(const Context& c, const Components& parts, bool regenerating) {
+  const bool top = parts.size() == 1;
+  if (regenerating && top && equals_ignore_ascii_case(parts[0], "main menu.xml")) return false;
+  if (!c.sel.options.min_main_menu_media || top) return true;
+  if (!equals_ignore_ascii_case(parts[0], "wheel_indexes")) return false;
+  const std::string file = velarro::ascii_lowercase(parts.back());
+  return std::any_of(c.lower_checked.begin(), c.lower_checked.end(),
+                     [&](const std::string& w) { return file == "wheel_index_" + w + ".bin"; });
+}
+
+bool database_kept(const Context& c, const Components& parts) {
+  if (!c.sel.options.min_main_menu_media) return true;
+  if (equals_ignore_ascii_case(parts[0], "frontend") || equals_ignore_ascii_case(parts[0], "main menu")) return true;
+  return std::any_of(c.checked.begin(), c.checked.end(),
+                     [&](const std::string& w) { return equals_ignore_ascii_case(parts[0], w); });
+}
+
+void full_build(Context& c) {
+  const bool trim = c.sel.options.min_main_menu_media;
+  // When the source's list cannot be read, the settings folders keep their own lists.
+  const bool regenerate = trim && c.source_list.has_value();
+  root_settings_files(c);
+  for (const auto& name : c.scan.settings_dirs) {
+    const bool regenerating = regenerate && (name == "Settings_Android" || name == "Settings_Windows");
+    c.copy_tree(name, [&](const Components& parts) { return settings_file_kept(c, parts, regenerating); });
+  }
+  c.copy_tree("Databases", [&](const Components& parts) { return database_kept(c, parts); });
+  if (c.sel.global.frontend_media)
+    c.copy_tree(fs::path("Media") / "Frontend",
+                [&](const Components& parts) { return !trim || !excluded_from_frontend_min(parts); });
+  if (c.sel.global.main_menu_media)
+    c.copy_tree(fs::path("Media") / "Main Menu", [&](const Components& parts) {
+      return !trim || !excluded_from_main_menu_min(parts, c.lower_checked);
+    });
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan);
+  if (trim) {
+    std::optional<std::string> text;
+    if (c.source_list) text = render_main_menu_xml(filter_names_in_set(*c.source_list, c.checked));
+    c.menu_lists({text, text});
+  }
+}
+
+void add_wheels(Context& c) {
+  std::vector<std::string> plain;
+  for (const auto& w : c.checked)
+    if (is_plain_wheel_name(w)) plain.push_back(w);
+
+  for (const auto& w : plain) c.copy_if_file(fs::path("Databases") / w / (w + ".xml"));
+  for (const auto& folder : c.scan.settings_dirs) {
+    if (!is_folder(c.root / folder)) continue;
+    for (const auto& w : plain)
+      for (const char* ext : {".ini", ".xml"}) c.copy_if_file(fs::path(folder) / (w + ext));
+  }
+  const fs::path menu_media = fs::path("Media") / "Main Menu";
+  if (is_folder(c.root / menu_media)) {
+    for (const auto& w : plain) {
+      c.copy_if_file(menu_media / "Themes" / (w + ".zip"));
+      for (const char* ext : {".flv", ".mp4", ".m4v", ".wmv", ".avi"}) c.copy_if_file(menu_media / "Video" / (w + ext));
+      c.copy_if_file(menu_media / "Images" / "Wheel" / (w + ".png"));
+    }
+  }
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan);
+
+  std::vector<std::optional<std::string>> texts;
+  for (const char* folder : main_menu_folders) {
+    auto current = read_main_menu_if_readable(c.dest / folder / "Main Menu.xml");
+    // A list that cannot be read, here or at the source, is left as it is rather than
+    // replaced by one that lost its wheels.
+    if (!current || !c.source_list) {
+      texts.emplace_back();
+      continue;
+    }
+    NameSet keep = c.checked;
+    keep.insert(current->begin(), current->end());
+    texts.emplace_back(render_main_menu_xml(filter_names_in_set(*c.source_list, keep)));
+  }
+  c.menu_lists(texts);
+}
+
+// Belt and braces: a destination that would leave the destination folder is never planned.
+bool inside(const fs::path& dest, const fs::path& p) {
+  const fs::path rel = p.lexically_normal().lexically_relative(dest.lexically_normal());
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+}  // namespace
+
+Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::path& destination) {
+  Context c{scan, selection, scan.vl_root, destination, {}, {}, {}, {}, {}};
+  c.checked = checked_wheel_names(selection.wheels);
+  c.lower_checked = lowercase_name_set(c.checked);
+  c.source_menu = c.root / "Databases" / "Main Menu" / "Main Menu.xml";
+  c.source_list = read_main_menu_if_readable(c.source_menu);
+  if (selection.options.add_wheels)
+    add_wheels(c);
+  else
+    full_build(c);
+  std::erase_if(c.plan, [&](const PlanItem& item) {
+    return std::visit([&](const auto& v) { return !inside(destination, v.dst); }, item.value);
+  });
+  return std::move(c.plan);
+}
+
+}  // namespace quorvel

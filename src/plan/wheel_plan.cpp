@@ -1,0 +1,183 @@
+// Per-wheel media and ROM items.
+#include "plan/wheel_plan.h"
+
+#include <set>
+
+#include "fs/walk.h"
+#include "plan/main_menu_media_rules.h"
+#include "plan/wheel_name.h"
+#include "platform/text.h"
+#include "velarro/ascii_case.h"
+#include "velarro/min_media_rules.h"
+#include "velarro/rom_folder_key.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+namespace {
+
+using velarro::equals_ignore_ascii_case;
+
+std::string name_text(const fs::path& p) { return lossy_utf8(p.filename().native()); }
+
+// The file-stem rule of ROM entries: before the last ".", the whole name when there is none,
+// when the only "." leads, or for "..".
+std::string rom_file_stem(const std::string& name) {
+  if (name == "..") return name;
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+std::string folder_key_at(const WheelScan& wheel, std::size_t i) {
+  return i < wheel.rom_folder_keys.size() ? wheel.rom_folder_keys[i] : velarro::rom_folder_key(wheel.rom_paths[i]);
+}
+
+struct RomStems {
+  std::set<std::string> stems;
+  bool any_selected = false;
+};
+
+RomStems rom_stems(const WheelScan& wheel, const Selection& sel) {
+  RomStems out;
+  for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
+    const std::string key = folder_key_at(wheel, i);
+    for (const auto& entry : list_entries(wheel.rom_paths[i])) {
+      const std::string name = name_text(entry.path);
+      if (!is_rom_entry_selected(sel, key, name)) continue;
+      out.any_selected = true;
+      out.stems.insert(velarro::ascii_lowercase(entry.kind == EntryType::folder ? name : rom_file_stem(name)));
+    }
+  }
+  return out;
+}
+
+// The row of the only-media-with-ROMs table a media file falls in: the tested component and
+// its extensions; none when the file is not a per-game file.
+struct FilterRow {
+  const std::string* tested;
+  const std::vector<std::string_view>* extensions;
+};
+
+std::optional<FilterRow> filter_row(const Components& c) {
+  if (c.size() == 3 && equals_ignore_ascii_case(c[0], "images")) {
+    const std::string lower = velarro::ascii_lowercase(c[1]);
+    bool artwork_digits = lower.size() > 7 && lower.starts_with("artwork") &&
+                          lower.find_first_not_of("0123456789", 7) == std::string::npos;
+    if (lower == "wheel" || artwork_digits) return FilterRow{&c[2], &image_extensions};
+  }
+  if (c.size() == 2 && equals_ignore_ascii_case(c[0], "video")) return FilterRow{&c[1], &video_extensions};
+  if (c.size() == 2 && equals_ignore_ascii_case(c[0], "themes")) return FilterRow{&c[1], &theme_extensions};
+  return std::nullopt;
+}
+
+bool media_file_kept(const Components& c, const WheelSel& wsel, const Selection& sel, const velarro::ArtworkSet& artwork,
+                     const RomStems* rom_filter) {
+  auto override_it = c.empty() ? wsel.media_overrides.end() : wsel.media_overrides.find(c[0]);
+  if (override_it != wsel.media_overrides.end()) {
+    if (!override_it->second) return false;
+  } else if (sel.options.min_wheel_media && velarro::excluded_from_min(std::span<const std::string>(c), artwork)) {
+    return false;
+  }
+  if (!rom_filter) return true;
+  auto row = filter_row(c);
+  if (!row) return true;
+  auto stem = match_stem_by_extension(*row->tested, *row->extensions);
+  return !stem || rom_filter->stems.contains(*stem);
+}
+
+void plan_media(const fs::path& source_root, const fs::path& destination, const WheelScan& wheel,
+                const WheelSel& wsel, const Selection& sel, const RomStems& roms, Plan& plan) {
+  const fs::path media = source_root / "Media" / wheel.name;
+  if (!is_folder(media)) return;
+  const fs::path media_dst = destination / "Media" / wheel.name;
+  const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
+  const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
+  walk_files(media, [&](const fs::path& rel, std::uint64_t size) {
+    if (media_file_kept(path_components(rel), wsel, sel, artwork, rom_filter))
+      plan.push_back({PlanItem::Copy{media / rel, media_dst / rel, size}});
+  });
+}
+
+void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
+                     Plan& plan) {
+  if (!is_folder(folder)) return;
+  for (const auto& entry : list_entries(folder)) {
+    const std::string name = name_text(entry.path);
+    if (!is_rom_entry_selected(sel, key, name)) continue;
+    // Judged with links followed here: a link to a folder is copied as the folder.
+    const fs::path dst = dst_root / entry.path.filename();
+    if (is_folder(entry.path)) {
+      walk_files(entry.path, [&](const fs::path& rel, std::uint64_t size) {
+        plan.push_back({PlanItem::Copy{entry.path / rel, dst / rel, size}});
+      });
+    } else if (is_file(entry.path)) {
+      plan.push_back({PlanItem::Copy{entry.path, dst, file_length(entry.path)}});
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> match_stem_by_extension(std::string_view name, const std::vector<std::string_view>& extensions) {
+  const std::string lower = velarro::ascii_lowercase(name);
+  const auto dot = lower.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string_view ext = std::string_view(lower).substr(dot + 1);
+  bool listed = false;
+  for (auto e : extensions) listed |= ext == e;
+  if (!listed) return std::nullopt;
+  std::string stem = lower.substr(0, dot);
+  if (stem == "default") return std::nullopt;
+  return stem;
+}
+
+fs::path rom_destination_root(const fs::path& folder, const fs::path& source_root, const fs::path& destination,
+                              const std::string& wheel) {
+  // Judged on the lexically normal form, so that ".." in a folder's path can neither pass for
+  // "inside" nor lead a destination out of its folder.
+  const fs::path normal = folder.lexically_normal();
+  auto f = normal.begin();
+  bool inside = true;
+  for (const auto& part : source_root.lexically_normal()) {
+    if (part.empty()) continue;
+    if (f == normal.end() || *f != part) {
+      inside = false;
+      break;
+    }
+    ++f;
+  }
+  if (inside) {
+    fs::path rel;
+    for (; f != normal.end(); ++f)
+      if (!f->empty()) rel /= *f;
+    if (rel.empty()) return destination;
+    if (*rel.begin() != "..") return destination / rel;
+  }
+  // The last component; "roms" for a drive root (or a path that ends climbing).
+  fs::path last;
+  for (const auto& part : normal.relative_path())
+    if (!part.empty()) last = part;
+  if (last.empty() || last == "." || last == "..") last = "roms";
+  return destination / "ROMs" / wheel / last;
+}
+
+void plan_wheels(const fs::path& source_root, const fs::path& destination, const std::vector<WheelScan>& wheels,
+                 const Selection& sel, Plan& plan) {
+  std::set<std::string> planned_keys;
+  for (const auto& wheel : wheels) {
+    auto wsel = sel.wheels.find(wheel.name);
+    if (wsel == sel.wheels.end() || !wsel->second.checked) continue;
+    if (!is_plain_wheel_name(wheel.name)) continue;
+
+    const RomStems roms = rom_stems(wheel, sel);
+    plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan);
+    for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
+      const std::string key = folder_key_at(wheel, i);
+      if (!planned_keys.insert(key).second) continue;
+      const fs::path& folder = wheel.rom_paths[i];
+      plan_rom_folder(folder, key, rom_destination_root(folder, source_root, destination, wheel.name), sel, plan);
+    }
+  }
+}
+
+}  // namespace quorvel
