@@ -1,12 +1,57 @@
-// Interim: the copy commands land with the copy work.
+// cmd_start_copy and cmd_cancel_copy: plan on the calling thread, one registered job at a time,
+// the copy itself on a detached job thread.
+#include <chrono>
+#include <thread>
+
 #include "commands/command_bodies.h"
+#include "commands/copy_supervisor.h"
+#include "plan/copy_plan.h"
+#include "platform/os_error.h"
 
 namespace quorvel {
+namespace fs = std::filesystem;
 
-Outcome run_start_copy(const AppHandle&, const Selection&, const std::string&, AppState& state) {
-  bool have = state.scan.with([](std::optional<ScanCache>& s) { return s.has_value(); });
-  if (!have) return failed(AppError::other("no scan in state"));
-  return failed(AppError::other("the copy job is not built yet"));
+Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
+  std::optional<ScanResult> scan = state.scan.with([](std::optional<ScanCache>& slot) -> std::optional<ScanResult> {
+    if (!slot) return std::nullopt;
+    return slot->result;
+  });
+  if (!scan) return failed(AppError::other("no scan in state"));
+
+  // An empty text would put the whole copy below the process's working folder.
+  if (dest.empty()) return failed(AppError::invalid_destination("the destination folder is not set"));
+  const fs::path destination(dest);
+  std::error_code ec;
+  if (!fs::is_directory(destination, ec)) {
+    ec.clear();
+    fs::create_directories(destination, ec);
+    if (ec) return failed(AppError::invalid_destination(os_error_text(ec)));
+  }
+  // Copying an installation onto itself would overwrite its own main-menu lists.
+  if (fs::equivalent(destination, scan->vl_root, ec) && !ec)
+    return failed(AppError::invalid_destination("the destination is the source installation"));
+
+  Plan plan = build_plan(*scan, selection, destination);
+
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  bool registered = state.job.with([&](CancelFlag& slot) {
+    if (slot) return false;
+    slot = cancel;
+    return true;
+  });
+  if (!registered) return failed(AppError::job_already_running());
+
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  CopyJobInput input{
+      .app = app,
+      .plan = std::move(plan),
+      .device_roots = {scan->vl_root, destination},
+      .log_path = destination / copy_log_name(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
+      .cancel = cancel,
+      .copy_empty_folders = selection.options.copy_empty_folders,
+  };
+  std::thread(copy_supervisor, std::move(input)).detach();
+  return reply_null();
 }
 
 Outcome run_cancel_copy(AppState& state) {

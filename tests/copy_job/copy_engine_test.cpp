@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "copy_job/copy_engine.h"
-#include "faulty_files.h"
+#include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 

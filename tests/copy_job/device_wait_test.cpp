@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "copy_job/device_wait.h"
-#include "faulty_files.h"
+#include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 

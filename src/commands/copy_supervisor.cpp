@@ -1,0 +1,41 @@
+// Job thread: engine, copy log, slot, "finished".
+#include "commands/copy_supervisor.h"
+
+#include <fmt/format.h>
+
+#include "commands/app_state.h"
+#include "fs/replace_file.h"
+#include "platform/text.h"
+
+namespace quorvel {
+
+std::string copy_log_name(std::int64_t unix_seconds) {
+  return fmt::format("Quorvel-{}.log", unix_seconds < 0 ? 0 : unix_seconds);
+}
+
+void copy_supervisor(CopyJobInput input) {
+  ProgressSink sink(input.app);
+  CopySummary summary = run_copy(std::move(input.plan), input.copy_empty_folders, std::move(input.device_roots),
+                                 input.cancel, sink, input.policy, *input.files);
+
+  std::string log;
+  for (const auto& line : sink.lines()) {
+    if (!log.empty()) log += '\n';
+    log += line;
+  }
+  // A log that cannot be written is lost quietly; "finished" still names it.
+  (void)replace_with_text(input.log_path, log);
+  std::string log_text = display_text(input.log_path);
+
+  if (auto state = input.app.state<AppState>()) {
+    state->job.with([&](CancelFlag& slot) {
+      if (slot == input.cancel) slot.reset();
+    });
+  }
+  input.app.emit(copy_progress_event,
+                 copy_progress_json(progress::Finished{summary.copied_files, summary.copied_bytes,
+                                                       summary.skipped_files, summary.errors.size(),
+                                                       summary.duration_ms, summary.cancelled, std::move(log_text)}));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// The copy job's own thread: runs the engine, writes the copy log, frees the job slot and
+// sends "finished".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "copy_job/copy_engine.h"
+#include "plan/plan_item.h"
+#include "shell/app_handle.h"
+
+namespace quorvel {
+
+struct CopyJobInput {
+  AppHandle app;
+  Plan plan;
+  std::vector<std::filesystem::path> device_roots;  // the scanned source root, then the destination
+  std::filesystem::path log_path;
+  JobCancel cancel;
+  bool copy_empty_folders = false;
+  // Fixed for real jobs; tests pass a small policy and a file layer with faults.
+  DeviceWaitPolicy policy{};
+  const JobFiles* files = &disk_files();
+};
+
+// "Quorvel-{}.log" with the whole seconds since 1970 (0 before it).
+std::string copy_log_name(std::int64_t unix_seconds);
+
+// The whole body of the job thread. The job slot is cleared before "finished" is sent, so a
+// start that follows "finished" is accepted.
+void copy_supervisor(CopyJobInput input);
+
+}  // namespace quorvel
