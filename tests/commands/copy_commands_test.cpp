@@ -8,6 +8,7 @@
 
 #include "commands/app_state.h"
 #include "commands/copy_supervisor.h"
+#include "commands/selection_json.h"
 #include "plan/main_menu_list.h"
 #include "support/command_call.h"
 #include "support/faulty_files.h"
@@ -68,8 +69,13 @@ struct CopyCommandFixture : ::testing::Test {
   test::InstallationBuilder inst;
   fs::path dest = inst.base() / "out" / "build";
   ScanResult scan;
-  json selection = {{"schema", 2}, {"source", ""}, {"destination", "ignored"}, {"wheels", json::object()},
-                    {"options", json::object()}, {"global", json::object()}};
+  Selection sel = [] {
+    Selection s;
+    s.schema = 2;
+    s.destination = "ignored: the dest argument decides";
+    s.global = SelGlobal::all(true);
+    return s;
+  }();
 
   AppState& state() { return *core->state.get<AppState>(); }
   void keep_scan() {
@@ -84,9 +90,10 @@ struct CopyCommandFixture : ::testing::Test {
     w.artwork_refs = {1, 2, 3, 4};
     scan.wheels.push_back(w);
   }
-  void check(const std::string& name) { selection["wheels"][name] = {{"checked", true}}; }
+  void check(const std::string& name) { sel.wheels[name].checked = true; }
   test::CallResult start() {
-    return test::call_command(core, "cmd_start_copy", {{"selection", selection}, {"dest", dest.string()}});
+    return test::call_command(core, "cmd_start_copy",
+                              {{"selection", json::parse(selection_to_compact_json(sel))}, {"dest", dest.string()}});
   }
   bool slot_empty() {
     return state().job.with([](CancelFlag& f) { return f == nullptr; });
@@ -152,7 +159,7 @@ TEST_F(CopyCommandFixture, FullBuildCopiesThePlannedTreeThenRerunSkipsAll) {
   keep_scan();
   check("A");
   check("C");
-  selection["options"] = {{"min_main_menu_media", true}};
+  sel.options.min_main_menu_media = true;
   ProgressLog progress(*core);
   auto r = start();
   ASSERT_TRUE(r.reply && r.reply->ok) << r.reply->body;
@@ -217,7 +224,7 @@ TEST_F(CopyCommandFixture, AddWheelsMergesTheDestinationsList) {
   keep_scan();
   test::write_file(dest / "Settings_Android/Main Menu.xml", render_main_menu_xml({"C", "X"}));
   check("B");
-  selection["options"] = {{"add_wheels", true}};
+  sel.options.add_wheels = true;
   ProgressLog progress(*core);
   ASSERT_TRUE(start().reply->ok);
   auto events = progress.wait_finished();
@@ -246,14 +253,16 @@ TEST_F(CopyCommandFixture, CancelMidJobAndOneJobAtATime) {
   EXPECT_EQ(test::call_command(core, "cmd_cancel_copy").reply->body, "null");
   auto events = progress.wait_finished();
   EXPECT_EQ(events.back()["cancelled"], true);
-  EXPECT_LT(events.back()["copied_files"].get<int>(), 4001);
+  EXPECT_LT(events.back()["copied_files"].get<int>(), events.front()["total_files"].get<int>());
   EXPECT_TRUE(slot_empty());
 
   // Accepted again after "finished"; this time it runs to the end.
   ASSERT_TRUE(start().reply->ok);
   auto rerun = progress.wait_finished();
   EXPECT_EQ(rerun.back()["cancelled"], false);
-  EXPECT_EQ(rerun.back()["copied_files"].get<int>() + rerun.back()["skipped_files"].get<int>(), 4001);
+  EXPECT_EQ(rerun.back()["copied_files"].get<int>() + rerun.back()["skipped_files"].get<int>(),
+            rerun.front()["total_files"].get<int>());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest / "ROMs/B/B"), fs::directory_iterator()), 4000);
 }
 
 TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {
@@ -269,9 +278,6 @@ TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {
   bool slot_empty_at_finish = false;
   ProgressLog progress(*core, [&] { slot_empty_at_finish = slot_empty(); });
 
-  ScanResult copy = scan;
-  Selection sel;
-  sel.wheels["A"].checked = true;
   fs::create_directories(dest);
   CopyJobInput input{.app = AppHandle(core),
                      .plan = {{PlanItem::Copy{inst.base() / "roms/A/a1.zip", dest / "ROMs/A/A/a1.zip", 1000}},
