@@ -13,6 +13,7 @@
 #include "support/command_call.h"
 #include "support/faulty_files.h"
 #include "support/installation_builder.h"
+#include "support/wheel_scan.h"
 #include "velarro/rom_folder_key.h"
 
 namespace quorvel {
@@ -83,12 +84,7 @@ struct CopyCommandFixture : ::testing::Test {
       slot->result = scan; });
   }
   void add_wheel(const std::string& name, std::vector<fs::path> roms = {}) {
-    WheelScan w;
-    w.name = name;
-    w.rom_paths = roms;
-    for (const auto& p : roms) w.rom_folder_keys.push_back(velarro::rom_folder_key(p));
-    w.artwork_refs = {1, 2, 3, 4};
-    scan.wheels.push_back(w);
+    scan.wheels.push_back(test::wheel_scan(name, std::move(roms)));
   }
   void check(const std::string& name) { sel.wheels[name].checked = true; }
   test::CallResult start() {

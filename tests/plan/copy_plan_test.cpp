@@ -7,7 +7,7 @@
 #include "plan/main_menu_list.h"
 #include "plan_view.h"
 #include "support/installation_builder.h"
-#include "velarro/rom_folder_key.h"
+#include "support/wheel_scan.h"
 
 namespace quorvel {
 namespace {
@@ -24,12 +24,7 @@ struct PlanFixture : ::testing::Test {
     sel.global = SelGlobal::all(true);
   }
   void add_wheel(const std::string& name, std::vector<fs::path> roms = {}, bool checked = true) {
-    WheelScan w;
-    w.name = name;
-    w.rom_paths = roms;
-    for (const auto& p : roms) w.rom_folder_keys.push_back(velarro::rom_folder_key(p));
-    w.artwork_refs = {1, 2, 3, 4};
-    scan.wheels.push_back(w);
+    scan.wheels.push_back(test::wheel_scan(name, std::move(roms)));
     if (checked) sel.wheels[name] = {.checked = true};
   }
   Plan plan() const { return build_plan(scan, sel, dest); }

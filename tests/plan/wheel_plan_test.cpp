@@ -6,20 +6,14 @@
 #include "plan/wheel_plan.h"
 #include "plan_view.h"
 #include "support/installation_builder.h"
+#include "support/wheel_scan.h"
 #include "velarro/rom_folder_key.h"
 
 namespace quorvel {
 namespace {
 namespace fs = std::filesystem;
 
-WheelScan wheel(std::string name, std::vector<fs::path> roms = {}, std::vector<std::uint8_t> artwork = {1, 2, 3, 4}) {
-  WheelScan w;
-  w.name = std::move(name);
-  w.rom_paths = std::move(roms);
-  for (const auto& p : w.rom_paths) w.rom_folder_keys.push_back(velarro::rom_folder_key(p));
-  w.artwork_refs = std::move(artwork);
-  return w;
-}
+using test::wheel_scan;
 
 struct WheelPlanFixture : ::testing::Test {
   test::InstallationBuilder inst;
@@ -45,9 +39,9 @@ TEST_F(WheelPlanFixture, OnlyCheckedWheelsWithPlainNames) {
   }
   inst.media_file("Off", "Video/v.mp4");
   sel.wheels["Off"] = {.checked = false};
-  std::vector<WheelScan> wheels{wheel("Off", {roms})};
+  std::vector<WheelScan> wheels{wheel_scan("Off", {roms})};
   for (auto& [name, ws] : sel.wheels)
-    if (name != "Off") wheels.push_back(wheel(name, {roms}));
+    if (name != "Off") wheels.push_back(wheel_scan(name, {roms}));
   // The unchecked wheel does not claim the shared ROM folder; the first planned wheel does.
   EXPECT_EQ(plan(wheels), (std::vector<std::string>{"Media/Arcade - Classics/Video/v.mp4 -> Media/Arcade - Classics/Video/v.mp4",
                                                     (inst.base() / "roms/a.zip").generic_string() +
@@ -61,7 +55,7 @@ TEST_F(WheelPlanFixture, RomFoldersInsideAndOutsideTheRoot) {
   inst.file("top.txt");
   check("MAME");
   check("NES");
-  auto view = test::sorted(plan({wheel("MAME", {inside, outside}), wheel("NES", {outside, root_itself})}));
+  auto view = test::sorted(plan({wheel_scan("MAME", {inside, outside}), wheel_scan("NES", {outside, root_itself})}));
   EXPECT_EQ(view, test::sorted({"Roms/MAME/a.zip -> Roms/MAME/a.zip", "Roms/MAME/sub/b.bin -> Roms/MAME/sub/b.bin",
                                 (outside / "c.zip").generic_string() + " -> ROMs/MAME/Games/c.zip",
                                 "top.txt -> top.txt", "Roms/MAME/a.zip -> Roms/MAME/a.zip",
@@ -92,7 +86,7 @@ TEST_F(WheelPlanFixture, EntrySelectionIsExact) {
   check("W");
   const std::string key = velarro::rom_folder_key(roms);
   sel.rom_folder_sel[key] = {.default_on = false, .overrides = {{"Alpha.zip", true}, {"BETA.zip", true}, {"Dir", true}}};
-  EXPECT_EQ(test::sorted(plan({wheel("W", {roms})})),
+  EXPECT_EQ(test::sorted(plan({wheel_scan("W", {roms})})),
             test::sorted({(roms / "Alpha.zip").generic_string() + " -> ROMs/W/r/Alpha.zip",
                           (roms / "Dir/x.bin").generic_string() + " -> ROMs/W/r/Dir/x.bin"}));
 }
@@ -103,19 +97,19 @@ TEST_F(WheelPlanFixture, OverridesAndMinimalRules) {
     inst.media_file("W", rel);
   sel.options.min_wheel_media = true;
   check("W", {.media_overrides = {{"Video", true}, {"Images", false}, {"readme.txt", true}}});
-  EXPECT_EQ(test::sorted(plan({wheel("W", {}, {1})})),
+  EXPECT_EQ(test::sorted(plan({wheel_scan("W", {}, {1})})),
             test::sorted({"Media/W/Video/a.mp4 -> Media/W/Video/a.mp4",
                           "Media/W/Video/Other/b.mp4 -> Media/W/Video/Other/b.mp4",
                           "Media/W/readme.txt -> Media/W/readme.txt"}));
   // Without overrides the minimal rules use the wheel's artwork numbers.
   sel.wheels["W"].media_overrides.clear();
-  EXPECT_EQ(test::sorted(plan({wheel("W", {}, {1})})),
+  EXPECT_EQ(test::sorted(plan({wheel_scan("W", {}, {1})})),
             test::sorted({"Media/W/Video/a.mp4 -> Media/W/Video/a.mp4",
                           "Media/W/Images/Wheel/w.png -> Media/W/Images/Wheel/w.png",
                           "Media/W/Images/Artwork1/y.png -> Media/W/Images/Artwork1/y.png"}));
   // An override key that differs in letter case does not match.
   sel.wheels["W"].media_overrides = {{"fonts", true}};
-  EXPECT_EQ(plan({wheel("W", {}, {1})}).size(), 3u);
+  EXPECT_EQ(plan({wheel_scan("W", {}, {1})}).size(), 3u);
 }
 
 TEST_F(WheelPlanFixture, OnlyMediaWithRoms) {
@@ -130,7 +124,7 @@ TEST_F(WheelPlanFixture, OnlyMediaWithRoms) {
   sel.rom_folder_sel[key] = {.default_on = true, .overrides = {{".png", false}}};
   auto media = [&] {
     std::vector<std::string> out;
-    for (auto& line : plan({wheel("W", {roms})}))
+    for (auto& line : plan({wheel_scan("W", {roms})}))
       if (line.starts_with("Media/")) out.push_back(line.substr(0, line.find(" -> ")));
     return test::sorted(out);
   };

@@ -1,0 +1,149 @@
+// Copy job against cp -r and rsync -a, side by side on the same files: a fresh copy of many
+// small files, a fresh copy of a few large files, and a rerun where every file is skipped.
+// Usage: copy_bench [work folder] [small file count] [large GiB]; prints one line per case.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "copy_job/copy_engine.h"
+#include "plan/copy_plan.h"
+#include "plan/main_menu_list.h"
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+namespace {
+
+class NullSink : public EventSink {
+ public:
+  void emit(std::string_view, std::string) const override {}
+};
+
+void write_filler(const fs::path& file, std::size_t size, std::mt19937_64& rng) {
+  fs::create_directories(file.parent_path());
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
+}
+
+// A source installation with one wheel "Bench" whose media folder holds the files.
+fs::path make_installation(const fs::path& root, const std::function<void(const fs::path& media)>& fill) {
+  fs::create_directories(root / "Databases/Main Menu");
+  std::ofstream(root / "Databases/Main Menu/Main Menu.xml") << render_main_menu_xml({"Bench"});
+  fill(root / "Media/Bench");
+  return root;
+}
+
+double seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void shell(const std::string& cmd) {
+  if (std::system(cmd.c_str()) != 0) {
+    fmt::print(stderr, "failed: {}\n", cmd);
+    std::exit(1);
+  }
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
+  ScanResult scan;
+  scan.vl_root = src;
+  WheelScan w;
+  w.name = "Bench";
+  w.artwork_refs = {1, 2, 3, 4};
+  scan.wheels.push_back(w);
+  Selection sel;
+  sel.global = SelGlobal::all(true);
+  sel.wheels["Bench"].checked = true;
+  fs::create_directories(dst);
+  NullSink app;
+  ProgressSink sink(app);
+  return run_copy(build_plan(scan, sel, dst), false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
+                  DeviceWaitPolicy{});
+}
+
+// Best of `rounds` timings of each side, alternating which goes first.
+void fresh_case(const char* label, const fs::path& work, const fs::path& src, double target, int rounds) {
+  double best_cp = 1e9, best_q = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const fs::path cp_dst = work / "cp-out", q_dst = work / "q-out";
+    fs::remove_all(cp_dst);
+    fs::remove_all(q_dst);
+    shell("sync");
+    auto run_cp = [&] { best_cp = std::min(best_cp, seconds([&] { shell("cp -r " + quoted(src) + " " + quoted(cp_dst)); })); };
+    auto run_q = [&] {
+      best_q = std::min(best_q, seconds([&] {
+                          auto s = quorvel_copy(src, q_dst);
+                          if (!s.errors.empty()) fmt::print(stderr, "{} errors\n", s.errors.size());
+                        }));
+    };
+    if (r % 2 == 0) { run_cp(); shell("sync"); run_q(); } else { run_q(); shell("sync"); run_cp(); }
+  }
+  fs::remove_all(work / "cp-out");
+  fmt::print("{:<34} quorvel {:7.3f} s   cp -r {:7.3f} s   ratio {:.2f} (target <= {:.1f})\n", label, best_q, best_cp,
+             best_q / best_cp, target);
+}
+
+void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
+  const fs::path r_dst = work / "rsync-out", q_dst = work / "q-out";
+  fs::remove_all(r_dst);
+  shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/");
+  quorvel_copy(src, q_dst);  // fills it (already full after the fresh case)
+  double best_r = 1e9, best_q = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    best_r = std::min(best_r, seconds([&] { shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/"); }));
+    best_q = std::min(best_q, seconds([&] {
+                        auto s = quorvel_copy(src, q_dst);
+                        if (s.copied_files != 0) fmt::print(stderr, "rerun copied {}\n", s.copied_files);
+                      }));
+  }
+  fs::remove_all(r_dst);
+  fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5)\n",
+             "rerun, every file skipped", best_q, best_r, best_q / best_r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "quorvel-copy-bench";
+  const int small_count = argc > 2 ? std::atoi(argv[2]) : 20000;
+  const double large_gib = argc > 3 ? std::atof(argv[3]) : 1.0;
+  fs::remove_all(work);
+  std::mt19937_64 rng(42);
+
+  // Sizes spread evenly on a log scale between 4 KiB and 1 MiB.
+  std::uint64_t small_bytes = 0;
+  const fs::path small = make_installation(work / "small-src", [&](const fs::path& media) {
+    std::uniform_real_distribution<double> exponent(12.0, 20.0);
+    for (int i = 0; i < small_count; ++i) {
+      auto size = static_cast<std::size_t>(std::pow(2.0, exponent(rng)));
+      small_bytes += size;
+      write_filler(media / fmt::format("Video/set{:03}/clip{:05}.mp4", i % 200, i), size, rng);
+    }
+  });
+  const fs::path large = make_installation(work / "large-src", [&](const fs::path& media) {
+    const std::size_t each = static_cast<std::size_t>(large_gib * 1024 * 1024 * 1024 / 4);
+    for (int i = 0; i < 4; ++i) write_filler(media / fmt::format("Themes/big{}.zip", i), each, rng);
+  });
+  fmt::print("{} small files ({:.2f} GiB), 4 large files ({:.2f} GiB), up to {} workers\n", small_count,
+             small_bytes / 1073741824.0, large_gib, std::min(parallelism_or(4), 4u));
+
+  fresh_case("fresh copy, small files", work, small, 1.0, 3);
+  rerun_case(work, small, 3);
+  fresh_case("fresh copy, large files", work, large, 1.1, 3);
+  fs::remove_all(work);
+}
