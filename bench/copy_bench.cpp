@@ -59,6 +59,8 @@ void shell(const std::string& cmd) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
+double last_plan_seconds = 0;
+
 CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
   ScanResult scan;
   scan.vl_root = src;
@@ -72,7 +74,9 @@ CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
   fs::create_directories(dst);
   NullSink app;
   ProgressSink sink(app);
-  return run_copy(build_plan(scan, sel, dst), false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
+  Plan plan;
+  last_plan_seconds = seconds([&] { plan = build_plan(scan, sel, dst); });
+  return run_copy(std::move(plan), false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
                   DeviceWaitPolicy{});
 }
 
@@ -103,17 +107,18 @@ void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
   fs::remove_all(r_dst);
   shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/");
   quorvel_copy(src, q_dst);  // fills it (already full after the fresh case)
-  double best_r = 1e9, best_q = 1e9;
+  double best_r = 1e9, best_q = 1e9, plan_part = 0;
   for (int r = 0; r < rounds; ++r) {
     best_r = std::min(best_r, seconds([&] { shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/"); }));
     best_q = std::min(best_q, seconds([&] {
                         auto s = quorvel_copy(src, q_dst);
                         if (s.copied_files != 0) fmt::print(stderr, "rerun copied {}\n", s.copied_files);
                       }));
+    if (best_q == 0 || plan_part == 0 || last_plan_seconds < plan_part) plan_part = last_plan_seconds;
   }
   fs::remove_all(r_dst);
-  fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5)\n",
-             "rerun, every file skipped", best_q, best_r, best_q / best_r);
+  fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5; planning {:.3f} s)\n",
+             "rerun, every file skipped", best_q, best_r, best_q / best_r, plan_part);
 }
 
 }  // namespace
@@ -142,8 +147,9 @@ int main(int argc, char** argv) {
   fmt::print("{} small files ({:.2f} GiB), 4 large files ({:.2f} GiB), up to {} workers\n", small_count,
              small_bytes / 1073741824.0, large_gib, std::min(parallelism_or(4), 4u));
 
-  fresh_case("fresh copy, small files", work, small, 1.0, 3);
-  rerun_case(work, small, 3);
-  fresh_case("fresh copy, large files", work, large, 1.1, 3);
+  const std::string only = argc > 4 ? argv[4] : "";
+  if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small, 1.0, 3);
+  if (only.empty() || only == "rerun") rerun_case(work, small, 3);
+  if (only.empty() || only == "large") fresh_case("fresh copy, large files", work, large, 1.1, 3);
   fs::remove_all(work);
 }

@@ -1,6 +1,13 @@
 // Hand-rolled walk, so that one unreadable folder never ends the rest of the walk.
 #include "fs/walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace quorvel {
 namespace fs = std::filesystem;
 namespace {
@@ -36,36 +43,50 @@ std::vector<FolderEntry> list_entries(const fs::path& folder) {
 }
 
 void walk_files(const fs::path& root, const std::function<void(const fs::path& rel, std::uint64_t size)>& visit) {
-  // A stack of open listings: a folder is entered as soon as it is met, so its entries come
-  // right after it, as a recursive walker gives them. A listing that fails ends only itself.
+  // POSIX reads relative to each open folder: one lookup of a name rather than of its whole
+  // path, which is most of a walk's cost. A folder is entered as soon as it is met, so its
+  // entries come right after it, as a recursive walker gives them; a listing that fails ends
+  // only itself.
   struct Level {
-    fs::directory_iterator it;
+    DIR* dir;
     fs::path rel;
   };
   std::vector<Level> stack;
-  std::error_code ec;
-  stack.push_back({fs::directory_iterator(root, ec), {}});
-  if (ec) return;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the start may be a link
+  if (fd < 0) return;
+  if (DIR* d = ::fdopendir(fd)) stack.push_back({d, {}});
+  else ::close(fd);
   while (!stack.empty()) {
     Level& top = stack.back();
-    if (top.it == fs::directory_iterator()) {
+    errno = 0;
+    const dirent* e = ::readdir(top.dir);
+    if (!e) {
+      ::closedir(top.dir);
       stack.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *top.it;
-    fs::path rel = top.rel / entry.path().filename();
-    top.it.increment(ec);
-    if (ec) top.it = fs::directory_iterator();  // this folder cannot be read further
-    std::error_code kind_ec;
-    EntryType kind = kind_of(entry, kind_ec);
-    if (kind_ec) continue;
-    if (kind == EntryType::file) {
-      std::error_code size_ec;
-      auto size = entry.file_size(size_ec);
-      visit(rel, size_ec ? 0 : static_cast<std::uint64_t>(size));
-    } else if (kind == EntryType::folder) {
-      fs::directory_iterator sub(entry.path(), ec);
-      if (!ec) stack.push_back({std::move(sub), std::move(rel)});
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const int dfd = ::dirfd(top.dir);
+    unsigned char type = e->d_type;
+    struct stat st {};
+    bool have_stat = false;
+    if (type == DT_UNKNOWN || type == DT_REG) {
+      if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (type == DT_UNKNOWN) continue;  // cannot be classified: skipped
+      } else {
+        have_stat = true;
+        type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+      }
+    }
+    if (type == DT_REG) {
+      visit(top.rel / e->d_name, have_stat ? static_cast<std::uint64_t>(st.st_size) : 0);
+    } else if (type == DT_DIR) {
+      fs::path rel = top.rel / e->d_name;
+      int sub = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      if (DIR* d = ::fdopendir(sub)) stack.push_back({d, std::move(rel)});
+      else ::close(sub);
     }
   }
 }

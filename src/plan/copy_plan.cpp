@@ -145,9 +145,18 @@ void add_wheels(Context& c) {
 }
 
 // Belt and braces: a destination that would leave the destination folder is never planned.
-bool inside(const fs::path& dest, const fs::path& p) {
-  const fs::path rel = p.lexically_normal().lexically_relative(dest.lexically_normal());
-  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+// Every destination is built as the destination joined with names, so a text test suffices.
+bool inside(const std::string& dest, const fs::path& p) {
+  const std::string& text = p.native();
+  if (!text.starts_with(dest) || text.size() == dest.size()) return false;
+  const std::string_view rest = std::string_view(text).substr(dest.size());
+  if (!dest.ends_with('/') && rest.front() != '/') return false;
+  for (std::size_t at = rest.find(".."); at != std::string_view::npos; at = rest.find("..", at + 1)) {
+    const bool starts = at == 0 || rest[at - 1] == '/';
+    const bool ends = at + 2 == rest.size() || rest[at + 2] == '/';
+    if (starts && ends) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -163,7 +172,7 @@ Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::pa
   else
     full_build(c);
   std::erase_if(c.plan, [&](const PlanItem& item) {
-    return std::visit([&](const auto& v) { return !inside(destination, v.dst); }, item.value);
+    return std::visit([&](const auto& v) { return !inside(destination.native(), v.dst); }, item.value);
   });
   return std::move(c.plan);
 }
