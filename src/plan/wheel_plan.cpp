@@ -70,16 +70,28 @@ std::optional<FilterRow> filter_row(const Components& c) {
   return std::nullopt;
 }
 
-bool media_file_kept(const Components& c, const WheelSel& wsel, const Selection& sel, const velarro::ArtworkSet& artwork,
-                     const RomStems* rom_filter) {
-  auto override_it = c.empty() ? wsel.media_overrides.end() : wsel.media_overrides.find(c[0]);
-  if (override_it != wsel.media_overrides.end()) {
-    if (!override_it->second) return false;
-  } else if (sel.options.min_wheel_media && velarro::excluded_from_min(std::span<const std::string>(c), artwork)) {
-    return false;
+bool media_file_kept(const fs::path& rel, const WheelSel& wsel, const Selection& sel,
+                     const velarro::ArtworkSet& artwork, const RomStems* rom_filter) {
+  // The components are formed only when a rule needs them: most plans apply none.
+  std::optional<Components> parts;
+  auto components = [&]() -> const Components& {
+    if (!parts) parts = path_components(rel);
+    return *parts;
+  };
+  bool overridden = false;
+  if (!wsel.media_overrides.empty()) {
+    const Components& c = components();
+    auto it = c.empty() ? wsel.media_overrides.end() : wsel.media_overrides.find(c[0]);
+    if (it != wsel.media_overrides.end()) {
+      if (!it->second) return false;
+      overridden = true;
+    }
   }
+  if (!overridden && sel.options.min_wheel_media &&
+      velarro::excluded_from_min(std::span<const std::string>(components()), artwork))
+    return false;
   if (!rom_filter) return true;
-  auto row = filter_row(c);
+  auto row = filter_row(components());
   if (!row) return true;
   auto stem = match_stem_by_extension(*row->tested, *row->extensions);
   return !stem || rom_filter->stems.contains(*stem);
@@ -93,7 +105,7 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
   const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
   const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
   walk_files(media, [&](const fs::path& rel, std::uint64_t size) {
-    if (media_file_kept(path_components(rel), wsel, sel, artwork, rom_filter))
+    if (media_file_kept(rel, wsel, sel, artwork, rom_filter))
       plan.push_back({PlanItem::Copy{media / rel, media_dst / rel, size}});
   });
 }
