@@ -1,0 +1,93 @@
+// POSIX directory reads: readdir's type field classifies, fstatat on the open folder gives the
+// size of regular files only.
+#include "scan/dir_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+EntryKind kind_of_dirent(int dir_fd, const dirent& e) {
+  switch (e.d_type) {
+    case DT_LNK: return EntryKind::Link;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_REG: return EntryKind::File;
+    case DT_UNKNOWN: {
+      // Some file systems leave the type out of the listing; ask without following links.
+      struct stat st;
+      if (::fstatat(dir_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+      return kind_of_mode(st.st_mode);
+    }
+    default: return EntryKind::Other;
+  }
+}
+
+std::uint64_t file_size_at(int dir_fd, const char* name) {
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+// Reads one folder whole and closes it before returning, so a walk never holds more than one
+// handle. `follow` says whether the folder itself may be a link.
+std::optional<std::vector<ListedEntry>> read_entries(const char* path, bool follow) {
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<ListedEntry> entries;
+  // A read error ends the listing; what was read so far counts.
+  while (const dirent* e = ::readdir(dir)) {
+    if (is_dot_or_dotdot(e->d_name)) continue;
+    ListedEntry entry{e->d_name, kind_of_dirent(fd, *e), 0};
+    if (entry.kind == EntryKind::File) entry.size = file_size_at(fd, e->d_name);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+void walk_below(std::string& path, bool follow, TreeVisitor& visitor) {
+  auto entries = read_entries(path.c_str(), follow);
+  if (!entries) return;
+  for (const auto& e : *entries)
+    if (e.kind == EntryKind::File) visitor.file(e.name, e.size);
+  for (const auto& e : *entries) {
+    if (e.kind != EntryKind::Folder) continue;
+    std::size_t length = path.size();
+    if (path.empty() || path.back() != '/') path += '/';
+    path += e.name;
+    visitor.enter(e.name);
+    walk_below(path, false, visitor);
+    visitor.leave();
+    path.resize(length);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<ListedEntry>> read_folder_entries(const std::filesystem::path& dir) {
+  return read_entries(dir.c_str(), true);
+}
+
+void walk_tree(const std::filesystem::path& dir, TreeVisitor& visitor) {
+  std::string path = dir.native();
+  walk_below(path, true, visitor);
+}
+
+}  // namespace quorvel
