@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace quorvel {
 namespace {
 
@@ -41,24 +43,30 @@ std::uint64_t file_size_at(int dir_fd, const char* name) {
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 // Reads one folder whole and closes it before returning, so a walk never holds more than one
-// handle. `follow` says whether the folder itself may be a link.
-std::optional<std::vector<ListedEntry>> read_entries(const char* path, bool follow) {
+// handle. `follow` says whether the folder itself may be a link; `strict` makes a read error
+// after the open a failure instead of the end of the listing.
+std::expected<std::vector<ListedEntry>, int> read_entries(const char* path, bool follow, bool strict = false) {
   int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return std::unexpected(errno);
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
+    int err = errno;
     ::close(fd);
-    return std::nullopt;
+    return std::unexpected(err);
   }
   std::vector<ListedEntry> entries;
-  // A read error ends the listing; what was read so far counts.
-  while (const dirent* e = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) break;
     if (is_dot_or_dotdot(e->d_name)) continue;
     ListedEntry entry{e->d_name, kind_of_dirent(fd, *e), 0};
     if (entry.kind == EntryKind::File) entry.size = file_size_at(fd, e->d_name);
     entries.push_back(std::move(entry));
   }
+  int err = errno;
   ::closedir(dir);
+  if (strict && err != 0) return std::unexpected(err);
   return entries;
 }
 
@@ -82,7 +90,28 @@ void walk_below(std::string& path, bool follow, TreeVisitor& visitor) {
 }  // namespace
 
 std::optional<std::vector<ListedEntry>> read_folder_entries(const std::filesystem::path& dir) {
-  return read_entries(dir.c_str(), true);
+  auto entries = read_entries(dir.c_str(), true);
+  if (!entries) return std::nullopt;
+  return std::move(*entries);
+}
+
+std::expected<std::vector<ListedEntry>, std::error_code> read_folder_entries_strict(const std::filesystem::path& dir) {
+  auto entries = read_entries(dir.c_str(), true, true);
+  if (!entries) return std::unexpected(std::error_code(entries.error(), std::generic_category()));
+  return std::move(*entries);
+}
+
+bool folder_has_entry(const std::filesystem::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (is_dot_or_dotdot(e->d_name)) continue;
+    found = true;
+    break;
+  }
+  ::closedir(d);
+  return found;
 }
 
 void walk_tree(const std::filesystem::path& dir, TreeVisitor& visitor) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorvel {
@@ -22,6 +24,13 @@ struct ListedEntry {
 // One level of `dir` (the folder itself is followed when it is a link), in the file system's
 // order. None when the folder cannot be opened.
 std::optional<std::vector<ListedEntry>> read_folder_entries(const std::filesystem::path& dir);
+
+// The same read for callers that must not give a partial answer: an open failure or an entry
+// that cannot be read is the system error.
+std::expected<std::vector<ListedEntry>, std::error_code> read_folder_entries_strict(const std::filesystem::path& dir);
+
+// Whether listing `dir` (followed) yields at least one entry; false when it cannot be listed.
+bool folder_has_entry(const std::filesystem::path& dir);
 
 // Receives what a recursive walk meets, depth first; names are raw bytes.
 class TreeVisitor {

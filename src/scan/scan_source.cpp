@@ -1,10 +1,211 @@
-// Interim: the scan itself lands with the scan work.
+// The scan of a source installation: the wheel list, the front-end media, the settings folders,
+// then wheel by wheel its media (full, minimal, per game) and its ROM folders, each ROM folder
+// measured once per scan. Every step is logged; progress goes out as "scan://progress".
 #include "scan/scan_source.h"
 
-namespace quorvel {
+#include <fmt/format.h>
 
-Result<ScanCache> scan_source(const std::filesystem::path&, const EventSink&) {
-  return fail(AppError::other("the source scan is not built yet"));
+#include "platform/text.h"
+#include "scan/debug_text.h"
+#include "scan/dir_listing.h"
+#include "scan/media_stems.h"
+#include "scan/media_walk.h"
+#include "scan/path_rules.h"
+#include "scan/scan_log.h"
+#include "scan/scan_progress.h"
+#include "velarro/main_menu.h"
+#include "velarro/media_rules.h"
+#include "velarro/rom_resolver.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+struct MediaTotals {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+  std::uint64_t min_bytes = 0;
+};
+
+// One level of the media folder on this thread, its subfolders on the pool.
+MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index) {
+  MediaTotals t;
+  auto entries = read_folder_entries(media);
+  if (!entries) return t;
+  std::vector<Subfolder> subs;
+  for (const auto& e : *entries) {
+    if (e.kind == EntryKind::Folder) {
+      subs.push_back({lossy_utf8(e.name), media / e.name});
+    } else if (e.kind == EntryKind::File) {
+      t.bytes += e.size;
+      ++t.files;
+      std::vector<std::string> own{lossy_utf8(e.name)};
+      if (!velarro::excluded_from_min(own, artwork)) t.min_bytes += e.size;
+    }
+  }
+  auto results = parallel_subfolder_walk(subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); });
+  for (const auto& r : results) {
+    t.bytes += r.bytes;
+    t.files += r.files;
+    t.min_bytes += r.filtered_bytes;
+    // Names that only differ in bytes that are not UTF-8 share one key; their sizes add up.
+    index.media_full[r.name] += r.bytes;
+    index.media_min[r.name] += r.filtered_bytes;
+  }
+  return t;
+}
+
+RomRootIndex measure_rom_root(const fs::path& folder, std::uint64_t& files) {
+  RomRootIndex root;
+  files = 0;
+  if (!is_folder(folder)) return root;
+  auto entries = read_folder_entries(folder);
+  if (!entries) return root;
+  std::vector<Subfolder> subs;
+  for (const auto& e : *entries) {
+    if (e.kind == EntryKind::Folder) {
+      subs.push_back({lossy_utf8(e.name), folder / e.name});
+    } else if (e.kind == EntryKind::File) {
+      root.files[lossy_utf8(e.name)] += e.size;
+      root.total_bytes += e.size;
+      ++files;
+    }
+  }
+  for (const auto& r : parallel_subfolder_walk(subs, walk_rom_subfolder)) {
+    root.dirs[r.name] += r.bytes;
+    root.total_bytes += r.bytes;
+    files += r.files;
+  }
+  return root;
+}
+
+class Scan {
+ public:
+  Scan(const fs::path& root, const EventSink& events) : root_(root), events_(events) {}
+
+  void frontend_and_settings() {
+    write_scan_log("walking Media/Frontend");
+    result().frontend_size = folder_size(root_ / "Media" / "Frontend");
+    write_scan_log(fmt::format("Media/Frontend = {} bytes", result().frontend_size));
+    write_scan_log("walking Media/Main Menu");
+    result().main_menu_size = folder_size(root_ / "Media" / "Main Menu");
+    write_scan_log(fmt::format("Media/Main Menu = {} bytes", result().main_menu_size));
+    for (const char* dir : {"Settings", "Settings_Android", "Settings_Windows", "Settings_Linux"})
+      if (is_folder(root_ / dir)) result().settings_dirs.push_back(dir);
+    write_scan_log(fmt::format("settings dirs present: {}", debug_list(result().settings_dirs)));
+  }
+
+  void wheel(std::size_t i, std::size_t n, const std::string& name) {
+    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 start", i + 1, n, name));
+    emit_scan_progress(events_, {ScanProgress::Wheel{i, n, name}});
+
+    // A name that is no single folder name (say "..") would measure some other folder.
+    bool plain = is_plain_component(name);
+    fs::path media = root_ / "Media" / name;
+    WheelScan w;
+    w.name = name;
+    w.has_media_folder = plain && is_folder(media);
+    velarro::ArtworkSet artwork = plain ? wheel_artwork_set(media) : velarro::full_artwork_set();
+
+    WheelIndex index;
+    if (w.has_media_folder) {
+      write_scan_log(fmt::format("  walking Media\\{}", name));
+      MediaTotals t = measure_media(media, artwork, index);
+      w.media_size_full = t.bytes;
+      w.media_size_min = t.min_bytes;
+      write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", name, t.bytes, t.files));
+      wheel_media_stems(media, index.media_by_stem);
+    }
+
+    velarro::RomResolution roms;
+    if (plain) roms = velarro::resolve_rom_paths(root_, name, resolver_);
+    if (!roms.rom_paths.empty()) {
+      write_scan_log(fmt::format("  resolved {} ROM path(s) for {}: {}", roms.rom_paths.size(), name,
+                                 debug_list(roms.rom_paths)));
+    } else {
+      result().rom_resolver_warnings.push_back(
+          fmt::format("{}: no ROM path resolved (no [exe info] rompath, no RocketLauncher entry)", name));
+    }
+    for (const auto& path : roms.rom_paths) {
+      std::string key = velarro::rom_folder_key(path);
+      auto known = cache_.rom_roots.find(key);
+      if (known != cache_.rom_roots.end()) {
+        write_scan_log(fmt::format("  ROM root already scanned (shared): {}", display_text(path)));
+        w.rom_size_full += known->second.total_bytes;
+      } else {
+        write_scan_log(fmt::format("  walking ROM root: {}", display_text(path)));
+        std::uint64_t files = 0;
+        RomRootIndex measured = measure_rom_root(path, files);
+        write_scan_log(
+            fmt::format("  ROM root {} = {} bytes / {} files", display_text(path), measured.total_bytes, files));
+        w.rom_size_full += measured.total_bytes;
+        cache_.rom_roots.emplace(key, std::move(measured));
+      }
+      index.rom_folder_keys.push_back(std::move(key));
+    }
+    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n, name, w.media_size_full,
+                               w.rom_size_full));
+
+    w.rom_paths = roms.rom_paths;
+    w.rom_folder_keys = index.rom_folder_keys;
+    w.rom_ext = roms.rom_ext;
+    w.rom_source = roms.rom_source;
+    w.artwork_refs = artwork_refs(artwork);
+    cache_.wheel_index[name] = std::move(index);
+    cache_.wheel_names.push_back(name);
+    result().wheels.push_back(std::move(w));
+  }
+
+  ScanResult& result() { return cache_.result; }
+  ScanCache take() { return std::move(cache_); }
+
+ private:
+  fs::path root_;
+  const EventSink& events_;
+  velarro::RomResolver resolver_;  // what it learns from one wheel serves the later ones
+  ScanCache cache_;
+};
+
+AppError main_menu_error(const fs::path& db, const velarro::MainMenuError& e) {
+  std::string file = display_text(db);
+  if (const auto* io = std::get_if<velarro::MainMenuError::Io>(&e.value))
+    return AppError::parse(file, "io: " + io->message);
+  return AppError::parse(file, "xml: " + std::get<velarro::MainMenuError::Xml>(e.value).message);
+}
+
+}  // namespace
+
+Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSink& events) {
+  reset_scan_log();
+  write_scan_log(fmt::format("scan begin: {}", display_text(source)));
+  write_scan_log(fmt::format("log file: {}", display_text(scan_log_path())));
+  fs::path root = velarro::normalized_canonical(source).value_or(source);
+  write_scan_log(fmt::format("canonical: {}", display_text(root)));
+
+  fs::path db = root / "Databases" / "Main Menu" / "Main Menu.xml";
+  write_scan_log(fmt::format("parsing Main Menu.xml: {}", display_text(db)));
+  auto wheels = velarro::read_main_menu_wheels(db);
+  if (!wheels) return fail(main_menu_error(db, wheels.error()));
+  std::size_t n = wheels->size();
+  write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
+  emit_scan_progress(events, {ScanProgress::Started{n}});
+
+  Scan scan(root, events);
+  scan.frontend_and_settings();
+  scan.result().wheels.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) scan.wheel(i, n, (*wheels)[i]);
+
+  write_scan_log(fmt::format("all wheels processed; {} warnings", scan.result().rom_resolver_warnings.size()));
+  emit_scan_progress(events, {ScanProgress::Done{}});
+  write_scan_log("scan done \u2014 returning to command");
+  scan.result().vl_root = root;
+  return scan.take();
 }
 
 }  // namespace quorvel

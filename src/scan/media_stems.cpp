@@ -1,0 +1,47 @@
+// The media stem index of a wheel, read one folder level at a time.
+#include "scan/media_stems.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "scan/dir_listing.h"
+#include "velarro/ascii_case.h"
+
+namespace quorvel {
+
+void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
+                         ByteMap& stems) {
+  auto entries = read_folder_entries(folder);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    if (e.kind != EntryKind::File) continue;
+    std::string name = velarro::ascii_lowercase(lossy_utf8(e.name));
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos) continue;
+    std::string_view ext = std::string_view(name).substr(dot + 1);
+    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
+    name.resize(dot);
+    stems[name] += e.size;
+  }
+}
+
+bool is_artwork_stem_folder(std::string_view name) {
+  if (!velarro::starts_with_ignore_ascii_case(name, "artwork") || name.size() == 7) return false;
+  return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems) {
+  static const std::vector<std::string> themes = {"zip"};
+  static const std::vector<std::string> videos = {"flv", "mp4", "m4v", "wmv", "avi"};
+  static const std::vector<std::string> images = {"png", "jpg", "gif"};
+  collect_media_stems(media_folder / "Themes", themes, stems);
+  collect_media_stems(media_folder / "Video", videos, stems);
+  collect_media_stems(media_folder / "Images" / "Wheel", images, stems);
+  auto entries = read_folder_entries(media_folder / "Images");
+  if (!entries) return;
+  for (const auto& e : *entries)
+    if (e.kind == EntryKind::Folder && is_artwork_stem_folder(lossy_utf8(e.name)))
+      collect_media_stems(media_folder / "Images" / e.name, images, stems);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,25 @@
+// Per-game media sizes of a wheel: the bytes of its theme archives, videos, wheel images and
+// artwork images, keyed by the lower-cased game stem.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scan/scan_result.h"
+
+namespace quorvel {
+
+// Adds, for every regular file directly in `folder` whose ASCII-lower-cased extension is one of
+// `extensions`, its size under its stem. A missing folder adds nothing.
+void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
+                         ByteMap& stems);
+
+// Themes (zip), Video (flv mp4 m4v wmv avi), Images/Wheel and every Images/Artwork<digits>
+// folder (png jpg gif).
+void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems);
+
+// "artwork" followed by one or more ASCII digits and nothing else, ASCII case ignored.
+bool is_artwork_stem_folder(std::string_view name);
+
+}  // namespace quorvel

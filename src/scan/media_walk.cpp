@@ -1,0 +1,58 @@
+// Media subfolder walks: one components list per walk, grown and shrunk as the walk goes.
+#include "scan/media_walk.h"
+
+#include <string>
+
+#include "platform/text.h"
+#include "scan/dir_listing.h"
+#include "velarro/media_rules.h"
+
+namespace quorvel {
+namespace {
+
+class MediaVisitor : public TreeVisitor {
+ public:
+  MediaVisitor(const std::string& top, const velarro::ArtworkSet& artwork) : artwork_(artwork) {
+    components_.push_back(top);
+  }
+  void file(std::string_view name, std::uint64_t size) override {
+    totals.bytes += size;
+    ++totals.files;
+    components_.push_back(lossy_utf8(name));
+    if (!velarro::excluded_from_min(components_, artwork_)) totals.filtered_bytes += size;
+    components_.pop_back();
+  }
+  void enter(std::string_view name) override { components_.push_back(lossy_utf8(name)); }
+  void leave() override { components_.pop_back(); }
+
+  SubfolderTotals totals;
+
+ private:
+  const velarro::ArtworkSet& artwork_;
+  std::vector<std::string> components_;
+};
+
+}  // namespace
+
+velarro::ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder) {
+  std::filesystem::path zip = media_folder / "Themes" / "default.zip";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(zip, ec)) {
+    auto set = velarro::read_theme_artwork(zip);
+    if (set) return *set;
+  }
+  return velarro::full_artwork_set();
+}
+
+std::vector<std::uint8_t> artwork_refs(const velarro::ArtworkSet& set) {
+  return std::vector<std::uint8_t>(set.begin(), set.end());
+}
+
+SubfolderTotals walk_media_subfolder(const Subfolder& sub, const velarro::ArtworkSet& artwork) {
+  MediaVisitor v(sub.name, artwork);
+  walk_tree(sub.path, v);
+  v.totals.name = sub.name;
+  return v.totals;
+}
+
+}  // namespace quorvel
