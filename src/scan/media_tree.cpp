@@ -13,7 +13,8 @@
 #include "scan/dir_listing.h"
 #include "scan/media_walk.h"
 #include "scan/path_rules.h"
-#include "velarro/media_rules.h"
+#include "velarro/min_media_rules.h"
+#include "velarro/theme_artwork.h"
 
 namespace quorvel {
 namespace {
@@ -114,7 +115,7 @@ Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& sour
   std::error_code ec;
   if (!fs::is_directory(target, ec)) return std::vector<MediaNode>{};
 
-  velarro::ArtworkSet artwork = wheel_artwork_set(media);
+  velarro::ArtworkSet artwork = velarro::wheel_artwork_set(media);
   Result<std::vector<MediaNode>> nodes =
       sub_path ? sub_level(target, parts, artwork) : Result<std::vector<MediaNode>>(top_level(media, artwork));
   if (nodes)

@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 #include "scan/dir_listing.h"
-#include "velarro/media_rules.h"
+#include "velarro/min_media_rules.h"
 
 namespace quorvel {
 namespace {
@@ -33,20 +33,6 @@ class MediaVisitor : public TreeVisitor {
 };
 
 }  // namespace
-
-velarro::ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder) {
-  std::filesystem::path zip = media_folder / "Themes" / "default.zip";
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(zip, ec)) {
-    auto set = velarro::read_theme_artwork(zip);
-    if (set) return *set;
-  }
-  return velarro::full_artwork_set();
-}
-
-std::vector<std::uint8_t> artwork_refs(const velarro::ArtworkSet& set) {
-  return std::vector<std::uint8_t>(set.begin(), set.end());
-}
 
 SubfolderTotals walk_media_subfolder(const Subfolder& sub, const velarro::ArtworkSet& artwork) {
   MediaVisitor v(sub.name, artwork);

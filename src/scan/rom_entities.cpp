@@ -14,6 +14,7 @@
 #include "scan/path_rules.h"
 #include "velarro/ascii_case.h"
 #include "velarro/rom_extensions.h"
+#include "velarro/rom_folder_key.h"
 #include "velarro/rom_resolver.h"
 
 namespace quorvel {

@@ -13,9 +13,12 @@
 #include "scan/path_rules.h"
 #include "scan/scan_log.h"
 #include "scan/scan_progress.h"
-#include "velarro/main_menu.h"
-#include "velarro/media_rules.h"
+#include "velarro/main_menu_reader.h"
+#include "velarro/min_media_rules.h"
+#include "velarro/path_normalizer.h"
+#include "velarro/rom_folder_key.h"
 #include "velarro/rom_resolver.h"
+#include "velarro/theme_artwork.h"
 
 namespace quorvel {
 namespace {
@@ -111,7 +114,7 @@ class Scan {
     WheelScan w;
     w.name = name;
     w.has_media_folder = plain && is_folder(media);
-    velarro::ArtworkSet artwork = plain ? wheel_artwork_set(media) : velarro::full_artwork_set();
+    velarro::ArtworkSet artwork = plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
 
     WheelIndex index;
     if (w.has_media_folder) {
@@ -156,7 +159,7 @@ class Scan {
     w.rom_folder_keys = index.rom_folder_keys;
     w.rom_ext = roms.rom_ext;
     w.rom_source = roms.rom_source;
-    w.artwork_refs = artwork_refs(artwork);
+    w.artwork_refs = velarro::artwork_list(artwork);
     cache_.wheel_index[name] = std::move(index);
     cache_.wheel_names.push_back(name);
     result().wheels.push_back(std::move(w));
@@ -172,13 +175,6 @@ class Scan {
   ScanCache cache_;
 };
 
-AppError main_menu_error(const fs::path& db, const velarro::MainMenuError& e) {
-  std::string file = display_text(db);
-  if (const auto* io = std::get_if<velarro::MainMenuError::Io>(&e.value))
-    return AppError::parse(file, "io: " + io->message);
-  return AppError::parse(file, "xml: " + std::get<velarro::MainMenuError::Xml>(e.value).message);
-}
-
 }  // namespace
 
 Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSink& events) {
@@ -191,7 +187,7 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   fs::path db = root / "Databases" / "Main Menu" / "Main Menu.xml";
   write_scan_log(fmt::format("parsing Main Menu.xml: {}", display_text(db)));
   auto wheels = velarro::read_main_menu_wheels(db);
-  if (!wheels) return fail(main_menu_error(db, wheels.error()));
+  if (!wheels) return fail(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
   emit_scan_progress(events, {ScanProgress::Started{n}});
