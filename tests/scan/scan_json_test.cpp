@@ -47,7 +47,10 @@ TEST(ScanResultJson, EveryRomSourceHasItsName) {
   for (auto [source, name] : {std::pair{RomSource::SystemIni, "SystemIni"}, {RomSource::RocketLauncher, "RocketLauncher"},
                               {RomSource::LearnedPattern, "LearnedPattern"}, {RomSource::None, "None"}}) {
     ScanResult r;
-    r.wheels.push_back(WheelScan{.name = "w", .rom_source = source});
+    WheelScan w;
+    w.name = "w";
+    w.rom_source = source;
+    r.wheels.push_back(w);
     auto json = scan_result_to_json(r);
     ASSERT_TRUE(json);
     EXPECT_NE(json->find(std::string("\"rom_source\":\"") + name + "\""), std::string::npos) << name;
@@ -62,7 +65,9 @@ TEST(ScanResultJson, PathThatIsNotUtf8FailsWithTheWritersText) {
   EXPECT_NE(a.error().find("UTF-8"), std::string::npos) << a.error();
 
   ScanResult rom_bad;
-  rom_bad.wheels.push_back(WheelScan{.name = "w", .rom_paths = {"/roms/\xc3"}});
+  WheelScan w;
+  w.rom_paths = {"/roms/\xc3"};
+  rom_bad.wheels.push_back(w);
   EXPECT_FALSE(scan_result_to_json(rom_bad));
 }
 

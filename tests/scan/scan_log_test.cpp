@@ -93,7 +93,9 @@ TEST_F(ScanLogFile, UnwritableFolderLosesOnlyTheLog) {
   });
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, "returned");
-  if (::geteuid() == 0) EXPECT_FALSE(std::filesystem::exists(scan_log_path()));
+  if (::geteuid() == 0) {
+    EXPECT_FALSE(std::filesystem::exists(scan_log_path()));
+  }
 }
 
 }  // namespace
