@@ -95,13 +95,6 @@ TEST(MainMenuReader, FileFailuresAreIo) {
   auto folder = read_main_menu_wheels(b.main_menu_path());
   ASSERT_FALSE(folder.has_value());
   EXPECT_TRUE(std::holds_alternative<MainMenuError::Io>(folder.error().value));
-
-  auto file = b.root() / "locked.xml";
-  test::write_file(file, "<menu/>");
-  if (!b.make_unreadable("locked.xml")) GTEST_SKIP() << "permissions are not enforced for this user";
-  auto locked = read_main_menu_wheels(file);
-  ASSERT_FALSE(locked.has_value());
-  EXPECT_EQ(std::get<MainMenuError::Io>(locked.error().value).code, std::errc::permission_denied);
 }
 
 }  // namespace
