@@ -1,4 +1,4 @@
-// Scan benchmark: generates (once) an installation of 220 wheels and about 310,000 small files,
+// Scan benchmark: generates (once) an installation of 220 wheels and about 302,000 small files,
 // then in one run times the scan with a warm cache against `du -sb` over the same tree, times
 // the selection sizes with every wheel ticked, and reports the memory the kept scan takes.
 //
@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kWheels = 220;
 constexpr int kMediaPerFolder = 55;  // per media category folder
-constexpr int kRomFiles = 880;       // files lying directly in each wheel's ROM folder
+constexpr int kRomFiles = 950;       // files lying directly in each wheel's ROM folder
 constexpr int kRomSubfolders = 4;    // plus a few multi-file sets in subfolders
 constexpr int kFilesPerRomSubfolder = 5;
 
@@ -185,6 +185,8 @@ int main(int argc, char** argv) {
   state.scan.with([&](std::optional<ScanCache>& slot) {
     for (const auto& w : slot->wheel_names) all.wheels[w].checked = true;
   });
+  Selection with_roms = all;
+  with_roms.options.only_media_with_roms = true;
   Selection heavy = all;
   heavy.options.only_media_with_roms = true;
   heavy.options.min_wheel_media = true;
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
     }
   });
   auto [plain_median, plain_max, plain_size] = time_sizes(all);
+  auto [roms_median, roms_max, roms_size] = time_sizes(with_roms);
   auto [heavy_median, heavy_max, heavy_size] = time_sizes(heavy);
 
   fmt::print("wheels scanned: {}\n", wheels);
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
   fmt::print("scan / du:      {:.2f}\n", median(scan_times) / median(du_times));
   fmt::print("selection sizes, every wheel ticked:                      median {:.3f} ms, max {:.3f} ms ({} bytes)\n",
              plain_median, plain_max, plain_size);
+  fmt::print("  + only_media_with_roms:                                   median {:.3f} ms, max {:.3f} ms ({} bytes)\n",
+             roms_median, roms_max, roms_size);
   fmt::print("  + only_media_with_roms, min_wheel_media, per-entry picks: median {:.3f} ms, max {:.3f} ms ({} bytes)\n",
              heavy_median, heavy_max, heavy_size);
   fmt::print("kept scan (heap held by the ScanCache): {:.1f} MiB\n", heap_kept / 1048576.0);

@@ -12,11 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_bodies.h"
+#include "scan/rom_stems.h"
 
 namespace quorvel {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::uint64_t media_bytes(const Selection& sel, const WheelSel& wheel, const WheelIndex& index) {
   const ByteMap& entries = sel.options.min_wheel_media ? index.media_min : index.media_full;
@@ -29,15 +28,74 @@ std::uint64_t media_bytes(const Selection& sel, const WheelSel& wheel, const Whe
   return sum;
 }
 
-// The ROM side of one wheel, the claims shared by all wheels of the computation.
+// Calls f(name, bytes, is_dir) for every entry of the folder that the selection keeps: with no
+// record all of them, otherwise an entry's own switch, else the folder's default. Entries and
+// switches are both in byte order, so one pass over each finds every switch.
+template <class F>
+void for_each_selected(const RomRootIndex& root, const RomFolderSel* rec, F&& f) {
+  auto pass = [&](const ByteMap& entries, bool is_dir) {
+    if (!rec) {
+      for (const auto& [name, bytes] : entries) f(name, bytes, is_dir);
+      return;
+    }
+    auto sw = rec->overrides.begin();
+    const auto end = rec->overrides.end();
+    for (const auto& [name, bytes] : entries) {
+      int order = 1;
+      while (sw != end && (order = sw->first.compare(name)) < 0) ++sw;
+      bool on = (sw != end && order == 0) ? sw->second : rec->default_on;
+      if (on) f(name, bytes, is_dir);
+    }
+  };
+  pass(root.files, false);
+  pass(root.dirs, true);
+}
+
+// Which per-game media stems of one wheel a selected ROM entry bears. A wheel has few media
+// stems and many ROM entries, so each entry's stem is looked up among the media stems instead
+// of gathering a set of all ROM stems.
+class StemMatcher {
+ public:
+  void reset(const ByteMap& by_stem) {
+    stems_.clear();
+    for (const auto& [stem, bytes] : by_stem) stems_.push_back(stem);
+    hit_.assign(stems_.size(), 0);
+  }
+  // The matches that the scan worked out for a folder whose entries are all selected.
+  void merge(const std::vector<bool>& hits) {
+    for (std::size_t i = 0; i < hit_.size() && i < hits.size(); ++i)
+      if (hits[i]) hit_[i] = 1;
+  }
+  void offer(const std::string& name, bool is_dir) {
+    rom_entry_stem_into(buffer_, name, is_dir);
+    auto it = std::lower_bound(stems_.begin(), stems_.end(), std::string_view(buffer_));
+    if (it != stems_.end() && *it == buffer_) hit_[static_cast<std::size_t>(it - stems_.begin())] = 1;
+  }
+  // Takes off the bytes of every stem but "default" that no selected ROM entry bears, never
+  // going below 0.
+  std::uint64_t reduce(std::uint64_t media, const ByteMap& by_stem) const {
+    std::size_t i = 0;
+    for (const auto& [stem, bytes] : by_stem) {
+      bool keep = hit_[i++] || stem == "default";
+      if (!keep) media = bytes > media ? 0 : media - bytes;
+    }
+    return media;
+  }
+
+ private:
+  std::vector<std::string_view> stems_;  // in the map's byte order
+  std::vector<char> hit_;
+  std::string buffer_;
+};
+
+// The ROM side of the computation; the claims are shared by all wheels.
 struct RomPass {
   const Selection& sel;
   const ScanCache& cache;
   std::map<std::string_view, const std::string*> claims;  // folder key -> claiming wheel
 
-  // Returns whether any ROM entry of the wheel is selected; fills `stems` when asked to.
-  bool size_wheel(const std::string& wheel, const WheelIndex& index, WheelSizes& out,
-                  std::vector<std::string>* stems) {
+  // Returns whether any ROM entry of the wheel is selected (told only when `stems` is given).
+  bool size_wheel(const std::string& wheel, const WheelIndex& index, WheelSizes& out, StemMatcher* stems) {
     bool any_selected = false;
     const auto& keys = index.rom_folder_keys;
     for (auto k = keys.begin(); k != keys.end(); ++k) {
@@ -46,22 +104,29 @@ struct RomPass {
       if (std::find(keys.begin(), k, key) != k) continue;
       auto root = cache.rom_roots.find(key);
       if (root == cache.rom_roots.end()) continue;
-      auto claim = claims.find(key);
 
       auto rec_it = sel.rom_folder_sel.find(key);
       const RomFolderSel* rec = rec_it == sel.rom_folder_sel.end() ? nullptr : &rec_it->second;
       std::uint64_t selected = 0;
-      auto take = [&](const ByteMap& entries, bool is_dir) {
-        for (const auto& [name, bytes] : entries) {
-          if (!is_rom_entry_selected(rec, name)) continue;
+      std::size_t position = static_cast<std::size_t>(k - keys.begin());
+      bool known_hits = index.media_stems_in_rom.size() == keys.size();
+      if (!rec && (!stems || known_hits)) {
+        // Every entry is selected: the folder's total is the same sum, and the scan has already
+        // matched its stems.
+        selected = root->second.total_bytes;
+        if (stems) {
+          any_selected = any_selected || !root->second.files.empty() || !root->second.dirs.empty();
+          stems->merge(index.media_stems_in_rom[position]);
+        }
+      } else {
+        for_each_selected(root->second, rec, [&](const std::string& name, std::uint64_t bytes, bool is_dir) {
           selected += bytes;
           any_selected = true;
-          if (stems) stems->push_back(rom_entry_stem(name, is_dir));
-        }
-      };
-      take(root->second.files, false);
-      take(root->second.dirs, true);
+          if (stems) stems->offer(name, is_dir);
+        });
+      }
 
+      auto claim = claims.find(key);
       if (claim != claims.end()) {
         out.rom_shared += selected;
         if (!out.rom_shared_with) out.rom_shared_with = *claim->second;
@@ -74,33 +139,12 @@ struct RomPass {
   }
 };
 
-// Takes off the bytes of every per-game media stem that no selected ROM entry bears.
-std::uint64_t only_media_with_roms(std::uint64_t media, const ByteMap& by_stem, std::vector<std::string>& stems) {
-  std::sort(stems.begin(), stems.end());
-  for (const auto& [stem, bytes] : by_stem) {
-    if (stem == "default") continue;
-    if (std::binary_search(stems.begin(), stems.end(), stem)) continue;
-    media = bytes > media ? 0 : media - bytes;
-  }
-  return media;
-}
-
 }  // namespace
-
-std::string rom_entry_stem(const std::string& name, bool is_dir) {
-  std::string stem = name;
-  if (!is_dir) {
-    auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) stem.resize(dot);
-  }
-  for (char& c : stem) c = ascii_lower(c);
-  return stem;
-}
 
 SelectionSizes compute_selection_sizes(const Selection& sel, const ScanCache& cache) {
   SelectionSizes sizes;
   RomPass roms{sel, cache, {}};
-  std::vector<std::string> stems;
+  StemMatcher stems;
   for (const std::string& w : cache.wheel_names) {
     auto chosen = sel.wheels.find(w);
     if (chosen == sel.wheels.end() || !chosen->second.checked) continue;
@@ -110,11 +154,11 @@ SelectionSizes compute_selection_sizes(const Selection& sel, const ScanCache& ca
 
     WheelSizes ws;
     ws.media = media_bytes(sel, chosen->second, index);
-    // Stems matter only for the media reduction; gather them only when it can apply.
+    // Stems matter only for the media reduction; look at them only when it can apply.
     bool want_stems = sel.options.only_media_with_roms && !index.media_by_stem.empty();
-    stems.clear();
+    if (want_stems) stems.reset(index.media_by_stem);
     bool any_rom = roms.size_wheel(w, index, ws, want_stems ? &stems : nullptr);
-    if (want_stems && any_rom) ws.media = only_media_with_roms(ws.media, index.media_by_stem, stems);
+    if (want_stems && any_rom) ws.media = stems.reduce(ws.media, index.media_by_stem);
 
     sizes.total += ws.media + ws.rom;
     sizes.per_wheel.emplace(w, std::move(ws));

@@ -32,9 +32,4 @@ SelectionSizes compute_selection_sizes(const Selection& sel, const ScanCache& ca
 // {"total":N,"per_wheel":{NAME:{"media":N,"rom":N,"rom_shared":N,"rom_shared_with":S|null}}}
 std::string selection_sizes_to_json(const SelectionSizes& sizes);
 
-// The stem that a ROM entry gives for matching per-game media: a file's name before its last
-// "." (the whole name when there is none or the only one leads), a folder's whole name; ASCII
-// letters lower-cased.
-std::string rom_entry_stem(const std::string& name, bool is_dir);
-
 }  // namespace quorvel

@@ -63,8 +63,5 @@ struct ComputeBytesArgs {
 // Whether an entry lying directly in the ROM folder `folder_key` is chosen: a folder without a
 // record takes everything; otherwise the entry's own switch, else the folder's default.
 bool is_rom_entry_selected(const Selection& sel, const std::string& folder_key, const std::string& entry_name);
-// The same rule with the folder's record already looked up (null: the folder has none), for
-// callers that test many entries of one folder.
-bool is_rom_entry_selected(const RomFolderSel* folder, const std::string& entry_name);
 
 }  // namespace quorvel

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace quorvel {
 namespace {
 
@@ -40,6 +43,19 @@ std::uint64_t file_size_at(int dir_fd, const char* name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// The listing gives kinds but not lengths, so each regular file costs one fstatat on the open
+// folder. Large folders (a ROM folder of thousands of files) spread those calls over the pool.
+void fill_sizes(int dir_fd, std::vector<ListedEntry>& entries) {
+  constexpr std::size_t chunk = 128;
+  auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (entries[i].kind == EntryKind::File) entries[i].size = file_size_at(dir_fd, entries[i].name.c_str());
+  };
+  if (entries.size() < 2 * chunk) return fill(0, entries.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), chunk),
+                    [&](const tbb::blocked_range<std::size_t>& r) { fill(r.begin(), r.end()); });
+}
+
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 // Reads one folder whole and closes it before returning, so a walk never holds more than one
@@ -60,11 +76,10 @@ std::expected<std::vector<ListedEntry>, int> read_entries(const char* path, bool
     const dirent* e = ::readdir(dir);
     if (!e) break;
     if (is_dot_or_dotdot(e->d_name)) continue;
-    ListedEntry entry{e->d_name, kind_of_dirent(fd, *e), 0};
-    if (entry.kind == EntryKind::File) entry.size = file_size_at(fd, e->d_name);
-    entries.push_back(std::move(entry));
+    entries.push_back(ListedEntry{e->d_name, kind_of_dirent(fd, *e), 0});
   }
   int err = errno;
+  fill_sizes(fd, entries);
   ::closedir(dir);
   if (strict && err != 0) return std::unexpected(err);
   return entries;

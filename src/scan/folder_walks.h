@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 namespace quorvel {
 
@@ -52,6 +53,23 @@ std::vector<SubfolderTotals> parallel_subfolder_walk(const std::vector<Subfolder
         for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = job(subs[i]);
       },
       tbb::simple_partitioner());
+  return out;
+}
+
+// The same, with `meanwhile` run on the calling thread while the jobs run on the pool.
+template <class Job, class Meanwhile>
+std::vector<SubfolderTotals> parallel_subfolder_walk(const std::vector<Subfolder>& subs, const Job& job,
+                                                     Meanwhile&& meanwhile) {
+  std::vector<SubfolderTotals> out(subs.size());
+  tbb::task_group group;
+  for (std::size_t i = 0; i < subs.size(); ++i) group.run([&, i] { out[i] = job(subs[i]); });
+  try {
+    meanwhile();
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
   return out;
 }
 

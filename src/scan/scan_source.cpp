@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "fs/walk.h"
 #include "platform/text.h"
 #include "scan/debug_text.h"
 #include "scan/dir_listing.h"
 #include "scan/media_stems.h"
 #include "scan/media_walk.h"
 #include "scan/path_rules.h"
+#include "scan/rom_stems.h"
 #include "scan/scan_log.h"
 #include "scan/scan_progress.h"
 #include "velarro/main_menu_reader.h"
@@ -25,22 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 struct MediaTotals {
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
   std::uint64_t min_bytes = 0;
 };
 
-// One level of the media folder on this thread, its subfolders on the pool.
+// One level of the media folder on this thread, its subfolders on the pool; the per-game stems
+// are read on this thread while the pool walks.
 MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index) {
   MediaTotals t;
   auto entries = read_folder_entries(media);
-  if (!entries) return t;
+  if (!entries) {
+    wheel_media_stems(media, index.media_by_stem);
+    return t;
+  }
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
     if (e.kind == EntryKind::Folder) {
@@ -52,7 +53,9 @@ MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artw
       if (!velarro::excluded_from_min(own, artwork)) t.min_bytes += e.size;
     }
   }
-  auto results = parallel_subfolder_walk(subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); });
+  auto results = parallel_subfolder_walk(
+      subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); },
+      [&] { wheel_media_stems(media, index.media_by_stem); });
   for (const auto& r : results) {
     t.bytes += r.bytes;
     t.files += r.files;
@@ -123,7 +126,6 @@ class Scan {
       w.media_size_full = t.bytes;
       w.media_size_min = t.min_bytes;
       write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", name, t.bytes, t.files));
-      wheel_media_stems(media, index.media_by_stem);
     }
 
     velarro::RomResolution roms;
@@ -152,6 +154,8 @@ class Scan {
       }
       index.rom_folder_keys.push_back(std::move(key));
     }
+    for (const auto& key : index.rom_folder_keys)
+      index.media_stems_in_rom.push_back(media_stems_in_rom(index.media_by_stem, cache_.rom_roots.at(key)));
     write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n, name, w.media_size_full,
                                w.rom_size_full));
 

@@ -5,9 +5,12 @@
 #include <mutex>
 
 #include "commands/app_state.h"
+#include "commands/selection_sizes.h"
+#include "scan/scan_source.h"
 #include "support/command_call.h"
 #include "support/installation_builder.h"
 #include "support/temp_dir.h"
+#include "support/scan_test_support.h"
 
 namespace quorvel {
 namespace {
@@ -152,6 +155,30 @@ TEST_F(ScanCommands, RomEntitiesListTheResolvedFolder) {
                                           R"({"kind":"dir","name":"set","size":3,"file_count":1}]}]})"));
   auto none = test::call_command(core_, "cmd_list_rom_entities", {{"source", b_.root().string()}, {"wheel", "Z"}});
   EXPECT_EQ(none.reply->body, R"({"sources":[]})");
+}
+
+TEST_F(ScanCommands, StemMatchesOfTheScanGiveTheSameSizesAsReadingEveryName) {
+  b_.media_file("A", "Video/a.mp4", 100);      // stem a: borne by a.zip
+  b_.media_file("A", "Video/b.mp4", 50);       // stem b: borne by B.zip
+  b_.media_file("A", "Video/set.mp4", 7);      // stem set: borne by the folder set
+  b_.media_file("A", "Images/Wheel/q.png", 9); // stem q: borne by nothing
+  test::RecordingSink sink;
+  auto cache = scan_source(b_.root(), sink);
+  ASSERT_TRUE(cache);
+  ASSERT_EQ(cache->wheel_index.at("A").media_stems_in_rom.size(), 1u);
+  ScanCache without = *cache;
+  for (auto& [name, index] : without.wheel_index) index.media_stems_in_rom.clear();
+
+  Selection sel;
+  sel.wheels["A"].checked = true;
+  sel.wheels["B"].checked = true;
+  sel.options.only_media_with_roms = true;
+  SelectionSizes with_matches = compute_selection_sizes(sel, *cache);
+  EXPECT_EQ(with_matches, compute_selection_sizes(sel, without));
+  EXPECT_EQ(with_matches.per_wheel.at("A").media, 100u + 10 + 50 + 7);  // q's 9 bytes are taken off
+
+  sel.rom_folder_sel[cache->wheel_index.at("A").rom_folder_keys[0]] = RomFolderSel{false, {{"a.zip", true}}};
+  EXPECT_EQ(compute_selection_sizes(sel, *cache).per_wheel.at("A").media, 100u + 10);
 }
 
 }  // namespace

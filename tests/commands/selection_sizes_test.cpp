@@ -79,6 +79,9 @@ TEST(SelectionSizes, RomEntryChoicesPerFolder) {
       {RomFolderSel{false, {{"Alpha.zip", true}}}, kShared, 600},
       {RomFolderSel{true, {{"Alpha.zip", false}}}, kShared, 400},
       {RomFolderSel{false, {}}, kShared, 0},
+      // Switches for names that the folder does not hold, before, between and after its entries.
+      {RomFolderSel{false, {{"Aardvark", true}, {"Beta.v1.ZIP", true}, {"Zulu", true}}}, kShared, 400},
+      {RomFolderSel{true, {{"0", false}, {"Alpha.zip", false}, {"B", true}, {"zzz", false}}}, kShared, 400},
       {RomFolderSel{false, {}}, "/ROMS/SHARED", 1000},  // a key differing in case is not the folder's
   };
   for (const auto& k : cases) {
@@ -136,16 +139,6 @@ TEST(SelectionSizes, StemsOfDirsAndDotFiles) {
   c.wheel_index["B"].media_full = {{"Video", 100}};
   s.rom_folder_sel[kShared] = RomFolderSel{false, {}};
   EXPECT_EQ(compute_selection_sizes(s, c).per_wheel.at("B").media, 70u);
-}
-
-TEST(RomEntryStem, Table) {
-  struct Case {
-    const char* name;
-    bool is_dir;
-    const char* stem;
-  } cases[] = {{"Alpha.v1.ZIP", false, "alpha.v1"}, {".hidden", false, ".hidden"}, {"NoDot", false, "nodot"},
-               {"Beta.Set", true, "beta.set"},     {"Ünï.ZIP", false, "Ünï"},    {"a.", false, "a"}};
-  for (const auto& k : cases) EXPECT_EQ(rom_entry_stem(k.name, k.is_dir), k.stem) << k.name;
 }
 
 TEST(SelectionSizesJson, MembersInOrderNamesInByteOrder) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan_test_support.h"
+#include "support/scan_test_support.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
 

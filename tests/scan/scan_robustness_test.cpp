@@ -6,7 +6,7 @@
 #include "scan/media_tree.h"
 #include "scan/rom_entities.h"
 #include "scan/scan_source.h"
-#include "scan_test_support.h"
+#include "support/scan_test_support.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
 

@@ -7,7 +7,7 @@
 
 #include "scan/scan_result_json.h"
 #include "scan/scan_log.h"
-#include "scan_test_support.h"
+#include "support/scan_test_support.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
 
