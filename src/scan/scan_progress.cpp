@@ -4,31 +4,19 @@
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
-namespace {
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
-
 std::optional<std::string> scan_progress_to_json(const ScanProgress& progress) {
   nlohmann::ordered_json o;
-  std::visit(overloaded{
-                 [&](const ScanProgress::Started& s) {
-                   o["kind"] = "started";
-                   o["total_wheels"] = s.total_wheels;
-                 },
-                 [&](const ScanProgress::Wheel& w) {
-                   o["kind"] = "wheel";
-                   o["index"] = w.index;
-                   o["total"] = w.total;
-                   o["name"] = w.name;
-                 },
-                 [&](const ScanProgress::Done&) { o["kind"] = "done"; },
-             },
-             progress.value);
+  if (const auto* started = std::get_if<ScanProgress::Started>(&progress.value)) {
+    o["kind"] = "started";
+    o["total_wheels"] = started->total_wheels;
+  } else if (const auto* wheel = std::get_if<ScanProgress::Wheel>(&progress.value)) {
+    o["kind"] = "wheel";
+    o["index"] = wheel->index;
+    o["total"] = wheel->total;
+    o["name"] = wheel->name;
+  } else {
+    o["kind"] = "done";
+  }
   try {
     return o.dump();
   } catch (const nlohmann::json::exception&) {

@@ -99,6 +99,29 @@ TEST(ReadFolderEntries, KindsComeFromTheListing) {
   EXPECT_FALSE(read_folder_entries(t / "d/file"));
 }
 
+TEST(ReadFolderEntries, LargeFolderGetsEveryLength) {
+  // Large folders have their lengths read on the pool; each entry must still get its own.
+  TempDir t;
+  std::uint64_t want_bytes = 0;
+  for (std::size_t i = 0; i < 700; ++i) {
+    write_sized_file(t / "big" / ("f" + std::to_string(i)), i % 97);
+    want_bytes += i % 97;
+  }
+  for (int i = 0; i < 30; ++i) fs::create_directories(t / "big" / ("d" + std::to_string(i)));
+  auto entries = read_folder_entries(t / "big");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 730u);
+  for (const auto& e : *entries) {
+    if (e.kind == EntryKind::Folder) {
+      EXPECT_EQ(e.size, 0u);
+      continue;
+    }
+    ASSERT_EQ(e.kind, EntryKind::File) << e.name;
+    EXPECT_EQ(e.size, std::stoull(e.name.substr(1)) % 97) << e.name;
+  }
+  EXPECT_EQ(tree_totals(t / "big").bytes, want_bytes);
+}
+
 TEST(ParallelSubfolderWalk, ResultsComeInInputOrder) {
   TempDir t;
   std::vector<Subfolder> subs;
