@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs npm
   chromium xvfb xauth imagemagick rsync curl
+  xdotool x11-utils openbox
 )
 
 missing=()
