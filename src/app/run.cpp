@@ -1,8 +1,10 @@
 // Start-up and host selection.
 #include "app/run.h"
 
+#include <gtk/gtk.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -12,6 +14,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "shell/loopback_host.h"
+#include "shell/window/window_host.h"
 
 namespace quorvel {
 namespace {
@@ -46,6 +49,35 @@ int fatal(const std::string& line) {
   return fatal_exit;
 }
 
+// Waits for SIGINT or SIGTERM (blocked in every thread) and calls `stop`.
+std::thread signal_waiter(std::function<void()> stop) {
+  return std::thread([stop = std::move(stop)] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int sig = 0;
+    sigwait(&set, &sig);
+    stop();
+  });
+}
+
+int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
+  constexpr const char* failed = "error while running the application: ";
+  g_set_prgname(context.package.package_name.c_str());
+  g_set_application_name(context.config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fatal(std::string(failed) + "cannot open the display");
+  WindowHost host(core, context, dispatch_command);
+  if (auto opened = host.open(); !opened) return fatal(failed + opened.error());
+  std::thread signals = signal_waiter([&host] { host.quit(); });
+  signals.detach();
+  host.run();
+  // Closing the window ends the process at once, even while a copy job or a scan still runs:
+  // their threads are not waited for.
+  std::fflush(nullptr);
+  _exit(0);
+}
+
 int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, int port) {
   LoopbackHost host(core, context.assets, dispatch_command, make_session_token());
   auto bound = host.bind(port);
@@ -54,15 +86,7 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
     return 1;
   }
   // SIGINT and SIGTERM are blocked in every thread; this one waits for them and stops the host.
-  std::thread signals([&host] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    int sig = 0;
-    sigwait(&set, &sig);
-    host.stop();
-  });
+  std::thread signals = signal_waiter([&host] { host.stop(); });
   std::printf("listening on %s\n", host.url().c_str());
   std::fflush(stdout);
   bool ok = host.serve();
@@ -94,8 +118,7 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
   if (!context) return fatal(context.error().message);
 
   if (options.serve) return serve_loopback(core, *context, options.port);
-  std::fprintf(stderr, "quorvel: the window host is not built yet; use --serve\n");
-  return 1;
+  return show_window(core, *context);
 }
 
 }  // namespace quorvel

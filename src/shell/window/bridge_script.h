@@ -1,0 +1,22 @@
+// The script the window host adds to its page at document start: the page-side shell object
+// window.__QUORVEL__ and the alert that shows a native message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Name of the script message handler through which the page's calls reach the host.
+inline constexpr const char* bridge_handler_name = "quorvel";
+
+std::string_view bridge_script();
+
+// The reply text the page's invoke decodes: "1" + JSON on success, "0" + JSON on failure.
+std::string bridge_reply_text(bool ok, std::string_view json_text);
+
+// A script that hands `data_json` to the page's callback `handler`.
+std::string bridge_callback_script(std::uint64_t handler, std::string_view data_json);
+
+}  // namespace quorvel

@@ -1,0 +1,267 @@
+// Window, web view and bridge wiring. Everything GTK runs on the main thread; replies and
+// events from other threads come through the MainThreadQueue.
+#include "shell/window/window_host.h"
+
+#include <fmt/format.h>
+
+#include "shell/window/bridge_script.h"
+#include "shell/window/dialogs.h"
+#include "shell/window/main_thread_queue.h"
+#include "shell/window/page_scheme.h"
+
+namespace quorvel {
+
+struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
+  std::shared_ptr<ShellCore> core;
+  const AppContext& context;
+  const WindowConfig* config = nullptr;
+  IpcRouter router;
+  std::shared_ptr<MainThreadQueue> queue;
+  std::string scripts;  // callback calls gathered during one batch, evaluated together
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::uint64_t events_subscription = 0;
+  bool running = false;
+
+  Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d)
+      : core(std::move(c)), context(ctx), router(std::move(d)) {}
+
+  void evaluate_scripts() {
+    if (scripts.empty() || !view) return;
+    std::string js;
+    js.swap(scripts);
+    webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+  // The page's calls carry the grant of the page they come from.
+  CallOrigin origin() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return CallOrigin{uri != nullptr && is_page_uri(uri), config->label};
+  }
+};
+
+namespace {
+
+using Impl = WindowHost::Impl;
+
+// Hands the one reply back to the script message on the main thread.
+class ScriptReply : public ReplyChannel {
+ public:
+  ScriptReply(std::shared_ptr<Impl> host, WebKitScriptMessageReply* reply, JSCContext* js)
+      : host_(host), queue_(host->queue), reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))) {}
+
+  ~ScriptReply() override {
+    if (!replied()) reject("the call ended without a reply");
+    // The references go back on the main thread; after the queue closed, the process ends.
+    auto* reply = reply_;
+    auto* js = js_;
+    queue_->post([reply, js] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  }
+
+ protected:
+  void deliver(bool ok, std::string body) override {
+    queue_->post([weak = host_, reply = webkit_script_message_reply_ref(reply_), js = JSC_CONTEXT(g_object_ref(js_)),
+                  text = bridge_reply_text(ok, body)] {
+      // Events sent before this reply reach the page first.
+      if (auto host = weak.lock()) host->evaluate_scripts();
+      JSCValue* value = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  }
+
+ private:
+  std::weak_ptr<Impl> host_;
+  std::shared_ptr<MainThreadQueue> queue_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto host = static_cast<Impl*>(data)->shared_from_this();
+  auto channel = std::make_shared<ScriptReply>(host, reply, jsc_value_get_context(message));
+
+  nlohmann::json body;
+  if (jsc_value_is_string(message)) {
+    gchar* text = jsc_value_to_string(message);
+    body = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+    channel->reject("the call needs a string member \"cmd\"");
+    return TRUE;
+  }
+  nlohmann::json args = body.value("args", nlohmann::json::object());
+  Invoke call{body["cmd"].get<std::string>(), std::move(args), channel, AppHandle(host->core)};
+  host->router.route(std::move(call), host->origin());
+  return TRUE;
+}
+
+// The window shows the embedded page and nothing else: navigation off its origin and new
+// windows are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !is_page_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* host = static_cast<Impl*>(data);
+  host->window = nullptr;
+  host->view = nullptr;
+  if (host->running) gtk_main_quit();
+}
+
+}  // namespace
+
+WindowHost::WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher)
+    : impl_(std::make_shared<Impl>(std::move(core), context, std::move(dispatcher))) {}
+
+WindowHost::~WindowHost() {
+  if (impl_->events_subscription) impl_->core->events.unsubscribe(impl_->events_subscription);
+  if (impl_->queue) impl_->queue->close();
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+  if (impl_->content) g_object_unref(impl_->content);
+}
+
+std::expected<void, std::string> WindowHost::open() {
+  auto& h = *impl_;
+  h.config = find_window(h.context, "main");
+  if (!h.config) return std::unexpected("the configuration has no window \"main\"");
+  const WindowConfig& w = *h.config;
+
+  std::weak_ptr<Impl> weak = impl_;
+  h.queue = MainThreadQueue::create([weak] {
+    if (auto host = weak.lock()) host->evaluate_scripts();
+  });
+
+  h.router.add_builtin("plugin:dialog|open", [weak](Invoke call) {
+    auto host = weak.lock();
+    open_dialog(host && host->window ? GTK_WINDOW(host->window) : nullptr, std::move(call));
+  });
+  h.router.add_builtin("plugin:dialog|message", [weak](Invoke call) {
+    auto host = weak.lock();
+    message_dialog(host && host->window ? GTK_WINDOW(host->window) : nullptr, std::move(call));
+  });
+
+  // Each event goes to the page callbacks listening to it, as {event, id, payload}.
+  h.events_subscription = h.core->events.subscribe([weak](const std::string& event, const std::string& payload) {
+    auto host = weak.lock();
+    if (!host) return;
+    auto targets = host->router.listeners().targets(event);
+    if (targets.empty()) return;
+    auto value = nlohmann::json::parse(payload, nullptr, false);
+    if (value.is_discarded()) return;  // the core sends JSON; anything else would not parse in the page
+    std::string js;
+    for (const auto& t : targets) {
+      nlohmann::json data = {{"event", event}, {"id", t.event_id}, {"payload", value}};
+      js += bridge_callback_script(t.handler, data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    }
+    host->queue->post([weak, js = std::move(js)] {
+      if (auto host = weak.lock()) host->scripts += js;
+    });
+  });
+
+  WebKitWebContext* web = webkit_web_context_new();
+  register_page_scheme(web, h.context.assets);
+
+  h.content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script().data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(h.content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(h.content, fmt::format("script-message-with-reply-received::{}", bridge_handler_name).c_str(),
+                   G_CALLBACK(on_call), impl_.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(h.content, bridge_handler_name, nullptr);
+
+  h.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", h.content,
+                                        nullptr));
+  g_object_unref(web);
+  g_signal_connect(h.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  h.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(h.window);
+  gtk_window_set_title(win, w.title.c_str());
+  gtk_window_set_default_size(win, w.width, w.height);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  int mask = GDK_HINT_MIN_SIZE;
+  if (w.max_width || w.max_height) {
+    hints.max_width = w.max_width.value_or(G_MAXSHORT);
+    hints.max_height = w.max_height.value_or(G_MAXSHORT);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  gtk_window_set_resizable(win, w.resizable);
+  gtk_window_set_decorated(win, w.decorations);
+  gtk_window_set_deletable(win, w.closable);
+  gtk_window_set_keep_above(win, w.always_on_top);
+  gtk_window_set_keep_below(win, w.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(win, w.skip_taskbar);
+  gtk_window_set_accept_focus(win, w.focus);
+  if (w.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (!h.context.icon.rgba.empty()) {
+    const WindowIcon& icon = h.context.icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(h.window), GTK_WIDGET(h.view));
+  g_signal_connect(h.window, "destroy", G_CALLBACK(on_destroy), impl_.get());
+
+  webkit_web_view_load_uri(h.view, page_url(w.page).c_str());
+  if (w.maximized) gtk_window_maximize(win);
+  if (w.fullscreen) gtk_window_fullscreen(win);
+  if (w.visible) {
+    gtk_widget_show_all(h.window);
+    if (w.focus) gtk_window_present(win);
+  }
+  return {};
+}
+
+void WindowHost::run() {
+  if (!impl_->window) return;
+  impl_->running = true;
+  gtk_main();
+  impl_->running = false;
+}
+
+void WindowHost::quit() {
+  std::weak_ptr<Impl> weak = impl_;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        if (auto host = static_cast<std::weak_ptr<Impl>*>(data)->lock(); host && host->window)
+          gtk_widget_destroy(host->window);
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Impl>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
+}
+
+GtkWindow* WindowHost::window() const { return impl_->window ? GTK_WINDOW(impl_->window) : nullptr; }
+WebKitWebView* WindowHost::web_view() const { return impl_->view; }
+const IpcRouter& WindowHost::router() const { return impl_->router; }
+
+}  // namespace quorvel
