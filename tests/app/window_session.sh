@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Drives `quorvel` on the display it is given (with a window manager, as a desktop has) and
+# reports what an observer sees, one key=value a line, for window_process_test.cpp:
+#   window_session.sh QUORVEL_BINARY SCREENSHOT_PNG
+set -uo pipefail
+bin=$1
+shot=$2
+
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; [ -n "${app:-}" ] && kill $app 2>/dev/null' EXIT
+# The window manager is up once it owns the screen's selection.
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+"$bin" >/dev/null 2>"$shot.stderr" &
+app=$!
+
+wid=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Quorvel$' 2>/dev/null | head -n 1)
+echo "window=$wid"
+[ -n "$wid" ] || exit 0
+echo "windows=$(xdotool search --onlyvisible --pid "$app" --name '.' 2>/dev/null | wc -l)"
+echo "title=$(xdotool getwindowname "$wid")"
+size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+echo "size=$(size)"
+echo "min=$(xprop -id "$wid" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p')"
+echo "icon=$(xprop -id "$wid" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | head -n 1)"
+
+# The page has drawn once the list area shows the page's background colour.
+pixel=""
+for _ in $(seq 1 150); do
+  pixel=$(import -window "$wid" -crop 1x1+300+400 txt:- 2>/dev/null | grep -o 'srgb([0-9,]*)' | head -n 1)
+  [ "$pixel" = "srgb(26,29,35)" ] && break
+  sleep 0.2
+done
+echo "page_pixel=$pixel"
+import -window "$wid" "$shot" 2>/dev/null && echo "screenshot=$shot"
+
+# A desktop user drags the frame smaller than allowed.
+xdotool windowsize "$wid" 500 400
+for _ in $(seq 1 50); do [ "$(size)" != "1200x800" ] && break; sleep 0.1; done
+echo "shrunk=$(size)"
+
+# Alt+F4 closes the window through the window manager; the process ends with it.
+xdotool windowactivate --sync "$wid" key alt+F4
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+  echo "exit=running"
+else
+  wait "$app"
+  echo "exit=$?"
+fi
+app=""
