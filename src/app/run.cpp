@@ -2,8 +2,6 @@
 #include "app/run.h"
 
 #include <gtk/gtk.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "app/context_thread.h"
+#include "app/stop_signals.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "shell/loopback_host.h"
@@ -49,19 +48,6 @@ int fatal(const std::string& line) {
   return fatal_exit;
 }
 
-// Waits for SIGINT or SIGTERM (blocked in every thread) and calls `stop`.
-std::thread signal_waiter(std::function<void()> stop) {
-  return std::thread([stop = std::move(stop)] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    int sig = 0;
-    sigwait(&set, &sig);
-    stop();
-  });
-}
-
 int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
   constexpr const char* failed = "error while running the application: ";
   g_set_prgname(context.package.package_name.c_str());
@@ -69,8 +55,7 @@ int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
   if (!gtk_init_check(nullptr, nullptr)) return fatal(std::string(failed) + "cannot open the display");
   WindowHost host(core, context, dispatch_command);
   if (auto opened = host.open(); !opened) return fatal(failed + opened.error());
-  std::thread signals = signal_waiter([&host] { host.quit(); });
-  signals.detach();
+  StopSignals signals([&host] { host.quit(); });
   host.run();
   // Closing the window ends the process at once, even while a copy job or a scan still runs:
   // their threads are not waited for.
@@ -85,14 +70,10 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
     std::fprintf(stderr, "quorvel: %s\n", bound.error().c_str());
     return 1;
   }
-  // SIGINT and SIGTERM are blocked in every thread; this one waits for them and stops the host.
-  std::thread signals = signal_waiter([&host] { host.stop(); });
+  StopSignals signals([&host] { host.stop(); });
   std::printf("listening on %s\n", host.url().c_str());
   std::fflush(stdout);
-  bool ok = host.serve();
-  pthread_kill(signals.native_handle(), SIGTERM);  // wakes the waiter if serving ended by itself
-  signals.join();
-  return ok ? 0 : 1;
+  return host.serve() ? 0 : 1;
 }
 
 }  // namespace
@@ -103,13 +84,6 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");
     return 2;
   }
-
-  // Blocked before any thread starts, so that every thread inherits the mask.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   auto core = std::make_shared<ShellCore>();
   if (!core->state.manage(std::make_shared<AppState>())) return fatal("state type is already managed");

@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -74,6 +75,7 @@ struct LoopbackHost::Impl {
   std::mutex streams_mutex;
   std::vector<std::shared_ptr<EventQueue>> streams;
   std::atomic<bool> stopping{false};
+  std::atomic<int> serving{0};  // 0 not yet, 1 serve() entered, 2 serve() returned
 
   Impl(std::shared_ptr<ShellCore> c, const AssetTable& a, Dispatcher d, std::string t)
       : core(std::move(c)), assets(a), router(std::move(d)), token(std::move(t)) {
@@ -230,11 +232,24 @@ std::expected<int, std::string> LoopbackHost::bind(int port) {
 
 std::string LoopbackHost::url() const { return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->token); }
 
-bool LoopbackHost::serve() { return impl_->server.listen_after_bind(); }
+bool LoopbackHost::serve() {
+  impl_->serving = 1;
+  if (impl_->stopping) {
+    impl_->serving = 2;
+    return true;
+  }
+  bool ok = impl_->server.listen_after_bind();
+  impl_->serving = 2;
+  return ok;
+}
 
 void LoopbackHost::stop() {
   impl_->stopping = true;
   impl_->close_streams();
+  impl_->server.stop();
+  // The server ignores a stop before it runs: when serve() is just starting, wait for it to run
+  // (a moment) and stop it then, or a signal right after the ready line would be lost.
+  while (impl_->serving == 1 && !impl_->server.is_running()) std::this_thread::yield();
   impl_->server.stop();
 }
 

@@ -106,5 +106,14 @@ TEST_F(LoopbackPage, PluginNamesOutsideTheTableAreRefusedNamingThem) {
   EXPECT_TRUE(id.is_number_unsigned());
 }
 
+// A stop that comes before serving begins (a signal right after the ready line) still ends it.
+TEST(LoopbackStop, StopBeforeServeIsNotLost) {
+  auto core = std::make_shared<ShellCore>();
+  LoopbackHost host(core, test_page_assets(), dispatch_command, "token");
+  ASSERT_TRUE(host.bind(0));
+  host.stop();
+  EXPECT_TRUE(host.serve());
+}
+
 }  // namespace
 }  // namespace quorvel

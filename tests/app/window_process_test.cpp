@@ -1,7 +1,7 @@
 // `quorvel` as a desktop user meets it, on a virtual display of its own with a window manager:
 // one window "Quorvel" of 1200 x 800 that cannot be made smaller than 900 x 600, with its icon
-// and the embedded page drawn (screenshot kept in artifacts/), closed with Alt+F4. Without a
-// display, start-up stops with exit code 101.
+// and the embedded page drawn (screenshot kept in artifacts/), closed with Alt+F4 or SIGTERM.
+// Without a display, start-up stops with exit code 101.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +66,7 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u);
   EXPECT_EQ(kv["shrunk"], "900x600") << "the window manager let it get smaller than its minimum";
   EXPECT_EQ(kv["exit"], "0");
+  EXPECT_EQ(kv["term_exit"], "0");
 }
 
 TEST(WindowProcess, WithoutADisplayStartupStopsWith101) {

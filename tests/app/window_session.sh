@@ -50,3 +50,17 @@ else
   echo "exit=$?"
 fi
 app=""
+
+# SIGTERM ends a running window the same way.
+"$bin" >/dev/null 2>&1 &
+app=$!
+timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Quorvel$' >/dev/null 2>&1
+kill -TERM "$app"
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+  echo "term_exit=running"
+else
+  wait "$app"
+  echo "term_exit=$?"
+fi
+app=""

@@ -1,0 +1,24 @@
+// Ending a host on SIGINT or SIGTERM: the handler only writes to a pipe, and a thread of its own
+// calls the host's stop. Works whatever threads the libraries started before main (the web
+// engine starts one at load time), since any thread may take the signal.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace quorvel {
+
+class StopSignals {
+ public:
+  explicit StopSignals(std::function<void()> stop);
+  // Puts the default handlers back and lets the waiting thread go without calling stop.
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  int read_fd_ = -1;
+  std::thread waiter_;
+};
+
+}  // namespace quorvel
