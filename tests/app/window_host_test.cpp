@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/installation_builder.h"
 #include "support/temp_dir.h"
 #include "window_harness.h"
 
@@ -128,6 +129,30 @@ TEST(WindowHost, ListenDeliversEventPayloadsToThePageCallback) {
     {"event": "scan://progress", "id": )" + id.dump() + R"(, "payload": {"kind": "started", "total": 2}},
     {"event": "scan://progress", "id": )" + id.dump() + R"(, "payload": {"kind": "wheel", "name": "Sega é", "index": 0}},
     {"event": "scan://progress", "id": )" + id.dump() + R"(, "payload": {"kind": "done"}}])"));
+}
+
+// The real scan: its progress reaches the page's listener before the scan's reply does.
+TEST(WindowHost, ScanProgressOfARealScanReachesThePage) {
+  WindowHarness w;
+  ASSERT_TRUE(w.open());
+  test::InstallationBuilder install;
+  install.main_menu({"Arcade", "Sega Genesis"});
+  install.media_file("Arcade", "Video/a.mp4", 10);
+  auto r = w.page(R"(
+    const q = window.__QUORVEL__;
+    const got = [];
+    const handler = q.transformCallback((data) => got.push(data));
+    await q.invoke("plugin:event|listen", {event: "scan://progress", target: {kind: "Any"}, handler});
+    const result = await q.invoke("cmd_scan_source", {source: )" + nlohmann::json(install.root().string()).dump() + R"(});
+    return {events: got.map((e) => [e.event, e.payload.kind, e.payload.name ?? null]),
+            wheels: result.wheels.map((x) => x.name)};)");
+  ASSERT_TRUE(r.ok) << r.value;
+  EXPECT_EQ(r.value["wheels"], nlohmann::json({"Arcade", "Sega Genesis"}));
+  EXPECT_EQ(r.value["events"], nlohmann::json::parse(R"([
+    ["scan://progress", "started", null],
+    ["scan://progress", "wheel", "Arcade"],
+    ["scan://progress", "wheel", "Sega Genesis"],
+    ["scan://progress", "done", null]])"));
 }
 
 TEST(WindowHost, AlertShowsAMessageBoxWithoutWaiting) {

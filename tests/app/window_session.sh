@@ -40,27 +40,25 @@ xdotool windowsize "$wid" 500 400
 for _ in $(seq 1 50); do [ "$(size)" != "1200x800" ] && break; sleep 0.1; done
 echo "shrunk=$(size)"
 
+# Prints KEY=<exit code> once the app has ended (KEY=running if it does not within 10 s).
+report_exit() {
+  for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "$1=running"
+  else
+    wait "$app"
+    echo "$1=$?"
+  fi
+  app=""
+}
+
 # Alt+F4 closes the window through the window manager; the process ends with it.
 xdotool windowactivate --sync "$wid" key alt+F4
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  echo "exit=running"
-else
-  wait "$app"
-  echo "exit=$?"
-fi
-app=""
+report_exit exit
 
 # SIGTERM ends a running window the same way.
 "$bin" >/dev/null 2>&1 &
 app=$!
 timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^Quorvel$' >/dev/null 2>&1
 kill -TERM "$app"
-for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then
-  echo "term_exit=running"
-else
-  wait "$app"
-  echo "term_exit=$?"
-fi
-app=""
+report_exit term_exit
