@@ -1,16 +1,8 @@
 // AppError to its page object.
+#include "model/overloaded.h"
 #include "commands/app_error_json.h"
 
 namespace quorvel {
-namespace {
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
-
 std::expected<nlohmann::json, std::string> serialize_app_error(const AppError& e) {
   try {
     // nlohmann::json keeps object members sorted by name, which is the wire order.

@@ -1,4 +1,5 @@
 // Command table: argument reading, inline versus task, and the reply.
+#include "model/overloaded.h"
 #include "commands/dispatcher.h"
 
 #include <array>
@@ -11,11 +12,6 @@
 
 namespace quorvel {
 namespace {
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
 
 void send(const Invoke& call, Outcome outcome) {
   if (outcome) return call.reply->resolve(std::move(*outcome));

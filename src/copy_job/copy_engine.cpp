@@ -1,4 +1,5 @@
 // run_copy and its workers.
+#include "model/overloaded.h"
 #include "copy_job/copy_engine.h"
 
 #include <fmt/format.h>
@@ -13,11 +14,6 @@
 
 namespace quorvel {
 namespace {
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
 
 // A queued copy; null closes the queue for the worker that takes it.
 using Queued = const PlanItem::Copy*;

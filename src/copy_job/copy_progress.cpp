@@ -1,4 +1,5 @@
 // JSON payloads and run-log lines of the copy job's events.
+#include "model/overloaded.h"
 #include "copy_job/copy_progress.h"
 
 #include <fmt/format.h>
@@ -9,11 +10,6 @@ namespace quorvel {
 namespace {
 
 using nlohmann::ordered_json;
-
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
 
 ordered_json payload(const CopyProgress& event) {
   return std::visit(
