@@ -1,6 +1,6 @@
 // AppError to its page object.
-#include "model/overloaded.h"
 #include "commands/app_error_json.h"
+#include "model/overloaded.h"
 
 namespace quorvel {
 std::expected<nlohmann::json, std::string> serialize_app_error(const AppError& e) {

@@ -1,5 +1,4 @@
 // Command table: argument reading, inline versus task, and the reply.
-#include "model/overloaded.h"
 #include "commands/dispatcher.h"
 
 #include <array>
@@ -9,6 +8,7 @@
 #include "commands/command_bodies.h"
 #include "commands/selection_json.h"
 #include "shell/command_args.h"
+#include "model/overloaded.h"
 
 namespace quorvel {
 namespace {

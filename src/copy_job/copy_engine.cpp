@@ -1,5 +1,4 @@
 // run_copy and its workers.
-#include "model/overloaded.h"
 #include "copy_job/copy_engine.h"
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "copy_job/destination_claims.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
+#include "model/overloaded.h"
 
 namespace quorvel {
 namespace {

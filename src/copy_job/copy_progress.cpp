@@ -1,6 +1,6 @@
 // JSON payloads and run-log lines of the copy job's events.
-#include "model/overloaded.h"
 #include "copy_job/copy_progress.h"
+#include "model/overloaded.h"
 
 #include <fmt/format.h>
 
