@@ -36,6 +36,7 @@ export async function openBrowser(origin: string, viewport = { width: 1200, heig
     viewport,
   });
   const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(15_000);
   const alerts: string[] = [];
   const consoleErrors: string[] = [];
   const foreign: string[] = [];

@@ -26,11 +26,14 @@ export async function watchOverlay(page: Page): Promise<void> {
 
 export const overlaySeen = (page: Page) => page.evaluate(() => (window as unknown as { __overlay: string[] }).__overlay);
 
+/** Scans `root` by typing it with blanks around and pressing Enter; a failed scan throws its alert. */
 export async function scanSource(page: Page, root: string): Promise<void> {
   const field = page.getByPlaceholder(SOURCE);
+  const alerted = new Promise<string>((resolve) => page.once('dialog', (d) => resolve(d.message())));
   await field.fill(`  ${root}  `);
   await field.press('Enter');
-  await page.locator('.list .row').first().waitFor();
+  const outcome = await Promise.race([page.locator('.list .row').first().waitFor().then(() => null), alerted]);
+  if (outcome !== null) throw new Error(`the scan of ${root} failed: ${outcome}`);
   await page.locator('.overlay').waitFor({ state: 'detached' });
 }
 
