@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { screenshot } from './browser';
 import { useSession } from './session';
 import { bigInstallation, mainInstallation } from './installation';
-import { cells, mediaRow, overlaySeen, row, scanSource, selectedText, setDestination, tick, watchOverlay } from './pageActions';
+import { cells, DEST, mediaRow, overlaySeen, row, scanSource, selectedText, setDestination, tick, watchOverlay } from './pageActions';
 
 const BIG_FILES = 2000;
 const session = useSession('quorvel-e2e-', mainInstallation);
@@ -164,21 +164,29 @@ describe('ROM picker', () => {
 describe('profiles', () => {
   it('saves, loads and deletes a profile', async () => {
     const p = page();
-    await scanSource(p, session.fixture.root);
-    await tick(p, 'Nintendo Entertainment System');
+    const onlyRoms = p.locator('label', { hasText: 'Only media with ROMs' }).locator('input');
+    const destField = p.getByPlaceholder(DEST);
+    await setDestination(p, join(session.base, 'profile-dest'));
+    await onlyRoms.check();
+    await p.getByPlaceholder('new name').fill('a:b');
+    await p.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => session.browser.alerts).toEqual(['Profile save failed:\n[other] · invalid profile name: "a:b"']);
+    expect(await p.getByPlaceholder('new name').inputValue()).toBe('a:b');
     await p.getByPlaceholder('new name').fill('e2e profile');
     await p.getByRole('button', { name: 'Save' }).click();
     const file = join(session.core.appdata, 'Quorvel', 'profiles', 'e2e profile.json');
     await expect.poll(() => existsSync(file)).toBe(true);
     const saved = JSON.parse(readFileSync(file, 'utf8'));
-    expect(saved.schema).toBe(2);
-    expect(saved.source).toBe(session.fixture.root);
-    expect(saved.wheels['Nintendo Entertainment System'].checked).toBe(true);
+    expect(saved).toMatchObject({ schema: 2, destination: join(session.base, 'profile-dest'), options: { only_media_with_roms: true } });
     await expect.poll(() => p.getByLabel('Profile', { exact: true }).inputValue()).toBe('e2e profile');
-    await tick(p, 'Nintendo Entertainment System');
-    expect(await row(p, 'Nintendo Entertainment System').locator('input').isChecked()).toBe(false);
+    expect(await p.getByPlaceholder('new name').inputValue()).toBe('');
+
+    await onlyRoms.uncheck();
+    await setDestination(p, join(session.base, 'elsewhere'));
     await p.getByRole('button', { name: 'Load' }).click();
-    await expect.poll(() => row(p, 'Nintendo Entertainment System').locator('input').isChecked()).toBe(true);
+    await expect.poll(() => onlyRoms.isChecked()).toBe(true);
+    expect(await destField.inputValue()).toBe(join(session.base, 'profile-dest'));
+
     await p.getByRole('button', { name: 'Del' }).click();
     await expect.poll(() => existsSync(file)).toBe(false);
     await expect.poll(() => p.getByLabel('Profile', { exact: true }).locator('option').allTextContents()).toEqual(['(none)']);
