@@ -1,5 +1,5 @@
 // Debian's Chromium through playwright-core, with a fresh profile and no background network.
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -51,7 +51,11 @@ export async function openBrowser(origin: string, viewport = { width: 1200, heig
     const u = r.url();
     if (!u.startsWith(origin + '/')) foreign.push(u);
   });
-  return { context, page, alerts, consoleErrors, foreign, close: () => context.close() };
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, page, alerts, consoleErrors, foreign, close };
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

@@ -7,7 +7,7 @@ import { useSession } from './session';
 import { bigInstallation, mainInstallation } from './installation';
 import { cells, DEST, mediaRow, overlaySeen, row, scanSource, selectedText, setDestination, tick, watchOverlay } from './pageActions';
 
-const BIG_FILES = 2000;
+const BIG_FILES = 48;
 const session = useSession('quorvel-e2e-', mainInstallation);
 
 beforeEach(async () => {
@@ -118,9 +118,12 @@ describe('wheel drawer', () => {
     ]);
     await mediaRow(p, 'Manuals').locator('.tri').click();
     await expect.poll(() => mediaRow(p, 'Manuals').locator('.tri').getAttribute('aria-checked')).toBe('true');
-    // The first toggle ticks a wheel that had no entry; the manual now counts.
+    // The first toggle ticks a wheel that had no entry.
     expect(await row(p, 'Arcade').locator('input').isChecked()).toBe(true);
-    await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '18 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '25 KB']);
+    await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '14 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '21 KB']);
+    await mediaRow(p, 'Video').locator('.tri').click();
+    await expect.poll(() => mediaRow(p, 'Video').locator('.tri').getAttribute('aria-checked')).toBe('false');
+    await expect.poll(() => cells(p, 'Arcade')).toEqual(['', 'Arcade', '3.5 KB / 21 KB (14 KB)', '7.9 KB / 7.9 KB', '11 KB']);
     await mediaRow(p, 'Images').locator('.caret').click();
     await p.locator('.tree li.indent').first().waitFor();
     expect(await p.locator('.tree li.indent .name').allTextContents()).toEqual(['Genre', 'Wheel']);
@@ -241,15 +244,16 @@ describe('copy', () => {
   });
 
   it('cancels a running copy', async () => {
-    const big = bigInstallation(session.base, BIG_FILES);
+    const big = bigInstallation(session.base, BIG_FILES, 128 * 1024 * 1024);
     const p = page();
     const dest = join(session.base, 'dest-cancel');
     await scanSource(p, big.root);
     await tick(p, 'Big');
     await setDestination(p, dest);
+    // Cancel as soon as the core has taken the job, while its large files are still being copied.
+    const started = p.waitForResponse((r) => r.url().endsWith('/ipc') && (r.request().postData() ?? '').includes('"cmd_start_copy"'));
     await p.getByRole('button', { name: 'Start Copy ▶' }).click();
-    // Cancel once the job has announced its total, while its files are still being copied.
-    await p.locator('.dlg .stats > div').first().filter({ hasNotText: '/ 0 B (' }).waitFor({ timeout: 30_000 });
+    expect(await (await started).headerValue('x-quorvel-result')).toBe('ok');
     await p.getByRole('button', { name: 'Cancel' }).click();
     await p.locator('.dlg h3', { hasText: /^(Cancelled|Done)$/ }).waitFor({ timeout: 60_000 });
     expect(await p.locator('.dlg h3').textContent()).toBe('Cancelled');

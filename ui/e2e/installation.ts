@@ -1,6 +1,6 @@
 // Builds small Velarro installations on disk for the browser tests: main menu, media trees,
 // settings INIs and ROM folders, with file sizes chosen so that every figure can be checked.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, truncateSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 /** Relative path → size in bytes (filled with a repeating pattern) or exact text contents. */
@@ -103,11 +103,18 @@ export function mainInstallation(base: string): { root: string; arcadeRoms: stri
   return { root, arcadeRoms, nesRoms };
 }
 
-/** One wheel whose ROM folder takes long enough to copy that a cancel lands in the middle. */
-export function bigInstallation(base: string, files = 1200, size = 256 * 1024): { root: string } {
+/**
+ * One wheel whose ROM folder takes long enough to copy that a cancel lands in the middle: large
+ * sparse files, which cost no disk at the source and are read back as zeros.
+ */
+export function bigInstallation(base: string, files: number, size: number): { root: string } {
   const root = join(base, 'BigVelarro');
-  const tree: Tree = {};
-  for (let i = 0; i < files; i++) tree[`rom${String(i).padStart(5, '0')}.zip`] = size;
-  buildInstallation(root, [{ name: 'Big', media: { 'Video/big.mp4': 1024 }, roms: { dir: join(base, 'bigroms', 'Big'), ext: 'zip', files: tree } }]);
+  const roms = join(base, 'bigroms', 'Big');
+  buildInstallation(root, [{ name: 'Big', media: { 'Video/big.mp4': 1024 }, roms: { dir: roms, ext: 'zip' } }]);
+  for (let i = 0; i < files; i++) {
+    const path = join(roms, `rom${String(i).padStart(3, '0')}.zip`);
+    closeSync(openSync(path, 'w'));
+    truncateSync(path, size);
+  }
   return { root };
 }
