@@ -258,7 +258,8 @@ describe('copy', () => {
     await p.locator('.dlg h3', { hasText: /^(Cancelled|Done)$/ }).waitFor({ timeout: 60_000 });
     expect(await p.locator('.dlg h3').textContent()).toBe('Cancelled');
     expect(await p.getByRole('button', { name: 'Close' }).isVisible()).toBe(true);
-    const copied = readdirSync(join(dest, 'ROMs', 'Big', 'Big')).length;
+    const romsOut = join(dest, 'ROMs', 'Big', 'Big');
+    const copied = existsSync(romsOut) ? readdirSync(romsOut).length : 0;
     expect(copied).toBeLessThan(BIG_FILES);
     expect(readdirSync(dest).some((f) => /^Quorvel-\d+\.log$/.test(f))).toBe(true);
     await p.getByRole('button', { name: 'Close' }).click();
