@@ -1,6 +1,8 @@
 // Copy job against cp -r and rsync -a, side by side on the same files: a fresh copy of many
 // small files, a fresh copy of a few large files, and a rerun where every file is skipped.
-// Usage: copy_bench [work folder] [small file count] [large GiB]; prints one line per case.
+// Usage: copy_bench [work folder] [small file count] [large GiB] [small|rerun|large]; prints one
+// line per case. The generated source trees and the rerun's filled outputs stay in the work
+// folder and are reused by the next run with the same sizes (delete the folder to free them).
 #include <fmt/format.h>
 
 #include <chrono>
@@ -60,6 +62,7 @@ void shell(const std::string& cmd) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 double last_plan_seconds = 0;
+double last_job_seconds = 0;
 
 CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
   ScanResult scan;
@@ -76,15 +79,19 @@ CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
   ProgressSink sink(app);
   Plan plan;
   last_plan_seconds = seconds([&] { plan = build_plan(scan, sel, dst); });
-  return run_copy(std::move(plan), false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
-                  DeviceWaitPolicy{});
+  CopySummary summary;
+  last_job_seconds = seconds([&] {
+    summary = run_copy(std::move(plan), false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
+                       DeviceWaitPolicy{});
+  });
+  return summary;
 }
 
 // Best of `rounds` timings of each side, alternating which goes first.
 void fresh_case(const char* label, const fs::path& work, const fs::path& src, double target, int rounds) {
   double best_cp = 1e9, best_q = 1e9;
   for (int r = 0; r < rounds; ++r) {
-    const fs::path cp_dst = work / "cp-out", q_dst = work / "q-out";
+    const fs::path cp_dst = work / "cp-out", q_dst = work / "q-fresh";
     fs::remove_all(cp_dst);
     fs::remove_all(q_dst);
     shell("sync");
@@ -98,27 +105,43 @@ void fresh_case(const char* label, const fs::path& work, const fs::path& src, do
     if (r % 2 == 0) { run_cp(); shell("sync"); run_q(); } else { run_q(); shell("sync"); run_cp(); }
   }
   fs::remove_all(work / "cp-out");
+  fs::remove_all(work / "q-fresh");
   fmt::print("{:<34} quorvel {:7.3f} s   cp -r {:7.3f} s   ratio {:.2f} (target <= {:.1f})\n", label, best_q, best_cp,
              best_q / best_cp, target);
 }
 
 void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
   const fs::path r_dst = work / "rsync-out", q_dst = work / "q-out";
-  fs::remove_all(r_dst);
   shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/");
-  quorvel_copy(src, q_dst);  // fills it (already full after the fresh case)
-  double best_r = 1e9, best_q = 1e9, plan_part = 0;
+  quorvel_copy(src, q_dst);  // fills it unless full already
+  double best_r = 1e9, best_q = 1e9, plan_part = 0, job_part = 0;
   for (int r = 0; r < rounds; ++r) {
     best_r = std::min(best_r, seconds([&] { shell("rsync -a " + quoted(src) + "/ " + quoted(r_dst) + "/"); }));
-    best_q = std::min(best_q, seconds([&] {
-                        auto s = quorvel_copy(src, q_dst);
-                        if (s.copied_files != 0) fmt::print(stderr, "rerun copied {}\n", s.copied_files);
-                      }));
-    if (best_q == 0 || plan_part == 0 || last_plan_seconds < plan_part) plan_part = last_plan_seconds;
+    const double q = seconds([&] {
+      auto s = quorvel_copy(src, q_dst);
+      if (s.copied_files != 0) fmt::print(stderr, "rerun copied {}\n", s.copied_files);
+    });
+    if (q < best_q) {
+      best_q = q;
+      plan_part = last_plan_seconds;
+      job_part = last_job_seconds;
+    }
   }
-  fs::remove_all(r_dst);
-  fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5; planning {:.3f} s)\n",
-             "rerun, every file skipped", best_q, best_r, best_q / best_r, plan_part);
+  fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5; planning {:.3f} s, job {:.3f} s)\n",
+             "rerun, every file skipped", best_q, best_r, best_q / best_r, plan_part, job_part);
+}
+
+// Builds a source tree once; a later run with the same parameters reuses it.
+fs::path cached_installation(const fs::path& root, const std::string& stamp,
+                             const std::function<void(const fs::path& media)>& fill) {
+  const fs::path done = root.string() + ".done";
+  std::string have;
+  if (std::ifstream in(done); in) std::getline(in, have);
+  if (have == stamp && fs::is_directory(root)) return root;
+  fs::remove_all(root);
+  make_installation(root, fill);
+  std::ofstream(done) << stamp << "\n";
+  return root;
 }
 
 }  // namespace
@@ -127,29 +150,31 @@ int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "quorvel-copy-bench";
   const int small_count = argc > 2 ? std::atoi(argv[2]) : 20000;
   const double large_gib = argc > 3 ? std::atof(argv[3]) : 1.0;
-  fs::remove_all(work);
-  std::mt19937_64 rng(42);
-
-  // Sizes spread evenly on a log scale between 4 KiB and 1 MiB.
-  std::uint64_t small_bytes = 0;
-  const fs::path small = make_installation(work / "small-src", [&](const fs::path& media) {
-    std::uniform_real_distribution<double> exponent(12.0, 20.0);
-    for (int i = 0; i < small_count; ++i) {
-      auto size = static_cast<std::size_t>(std::pow(2.0, exponent(rng)));
-      small_bytes += size;
-      write_filler(media / fmt::format("Video/set{:03}/clip{:05}.mp4", i % 200, i), size, rng);
-    }
-  });
-  const fs::path large = make_installation(work / "large-src", [&](const fs::path& media) {
-    const std::size_t each = static_cast<std::size_t>(large_gib * 1024 * 1024 * 1024 / 4);
-    for (int i = 0; i < 4; ++i) write_filler(media / fmt::format("Themes/big{}.zip", i), each, rng);
-  });
-  fmt::print("{} small files ({:.2f} GiB), 4 large files ({:.2f} GiB), up to {} workers\n", small_count,
-             small_bytes / 1073741824.0, large_gib, std::min(parallelism_or(4), 4u));
-
   const std::string only = argc > 4 ? argv[4] : "";
-  if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small, 1.0, 3);
-  if (only.empty() || only == "rerun") rerun_case(work, small, 3);
-  if (only.empty() || only == "large") fresh_case("fresh copy, large files", work, large, 1.1, 3);
-  fs::remove_all(work);
+  fs::create_directories(work);
+
+  // Sizes spread evenly on a log scale between 4 KiB and 1 MiB; the same seed gives the same tree.
+  auto small = [&] {
+    return cached_installation(work / "small-src", fmt::format("small {}", small_count), [&](const fs::path& media) {
+      std::mt19937_64 rng(42);
+      std::uniform_real_distribution<double> exponent(12.0, 20.0);
+      for (int i = 0; i < small_count; ++i) {
+        auto size = static_cast<std::size_t>(std::pow(2.0, exponent(rng)));
+        write_filler(media / fmt::format("Video/set{:03}/clip{:05}.mp4", i % 200, i), size, rng);
+      }
+    });
+  };
+  auto large = [&] {
+    return cached_installation(work / "large-src", fmt::format("large {}", large_gib), [&](const fs::path& media) {
+      std::mt19937_64 rng(43);
+      const std::size_t each = static_cast<std::size_t>(large_gib * 1024 * 1024 * 1024 / 4);
+      for (int i = 0; i < 4; ++i) write_filler(media / fmt::format("Themes/big{}.zip", i), each, rng);
+    });
+  };
+  fmt::print("{} small files of 4 KiB to 1 MiB, 4 large files ({:.2f} GiB), up to {} workers\n", small_count,
+             large_gib, std::min(parallelism_or(4), 4u));
+
+  if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small(), 1.0, 3);
+  if (only.empty() || only == "rerun") rerun_case(work, small(), 3);
+  if (only.empty() || only == "large") fresh_case("fresh copy, large files", work, large(), 1.1, 3);
 }
