@@ -1,6 +1,7 @@
 // Copy job against cp -r and rsync -a, side by side on the same files: a fresh copy of many
 // small files, a fresh copy of a few large files, and a rerun where every file is skipped.
-// Usage: copy_bench [work folder] [small file count] [large GiB] [small|rerun|large]; prints one
+// Usage: copy_bench [work folder] [small file count] [large GiB] [small|rerun|large|rerun-quorvel];
+// prints one
 // line per case. The generated source trees and the rerun's filled outputs stay in the work
 // folder and are reused by the next run with the same sizes (delete the folder to free them).
 #include <fmt/format.h>
@@ -131,6 +132,16 @@ void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
              "rerun, every file skipped", best_q, best_r, best_q / best_r, plan_part, job_part);
 }
 
+// Only Quorvel's side of the rerun, for profilers: no child processes in the way.
+void rerun_quorvel_only(const fs::path& work, const fs::path& src, int rounds) {
+  const fs::path q_dst = work / "q-out";
+  quorvel_copy(src, q_dst);
+  for (int r = 0; r < rounds; ++r) {
+    const double q = seconds([&] { quorvel_copy(src, q_dst); });
+    fmt::print("quorvel rerun {:7.3f} s (planning {:.3f} s, job {:.3f} s)\n", q, last_plan_seconds, last_job_seconds);
+  }
+}
+
 // Builds a source tree once; a later run with the same parameters reuses it.
 fs::path cached_installation(const fs::path& root, const std::string& stamp,
                              const std::function<void(const fs::path& media)>& fill) {
@@ -176,5 +187,6 @@ int main(int argc, char** argv) {
 
   if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small(), 1.0, 3);
   if (only.empty() || only == "rerun") rerun_case(work, small(), 3);
+  if (only == "rerun-quorvel") rerun_quorvel_only(work, small(), 5);
   if (only.empty() || only == "large") fresh_case("fresh copy, large files", work, large(), 1.1, 3);
 }

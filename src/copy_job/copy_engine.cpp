@@ -2,11 +2,11 @@
 #include "copy_job/copy_engine.h"
 
 #include <fmt/format.h>
-#include <tbb/concurrent_queue.h>
 
 #include <chrono>
 #include <thread>
 
+#include "copy_job/copy_queue.h"
 #include "copy_job/destination_claims.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
@@ -15,14 +15,12 @@
 namespace quorvel {
 namespace {
 
-// A queued copy; null closes the queue for the worker that takes it.
-using Queued = const PlanItem::Copy*;
-
 struct Shared {
-  Shared(std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f)
-      : cancel(c), sink(k), policy(p), files(f) {}
+  Shared(unsigned workers, std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f)
+      : queue(copy_queue_capacity, workers), cancel(c), sink(k), policy(p), files(f), claims(workers) {}
 
-  tbb::concurrent_bounded_queue<Queued> queue;
+  // Items are moved in, so that each worker frees what it copied.
+  CopyQueue<PlanItem::Copy> queue;
   std::atomic<bool>& cancel;
   ProgressSink& sink;
   const DeviceWaitPolicy& policy;
@@ -34,8 +32,6 @@ struct Shared {
   std::atomic<std::uint64_t> skipped_files{0};
   std::mutex errors_lock;
   std::vector<CopyError> errors;
-  std::atomic<unsigned> live_workers{0};
-  std::atomic<bool> receivers_gone{false};
 };
 
 void count_copied(Shared& s, const std::filesystem::path& dst, std::uint64_t bytes) {
@@ -61,8 +57,8 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
 }
 
 // One file: the copy, and for a drive that stopped answering, waits and retries.
-void copy_item(Shared& s, const PlanItem::Copy& item) {
-  DestinationClaims::Guard claim(s.claims, item.dst.native());
+void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
+  DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
   std::uint32_t waits = 0;
   for (;;) {
     CopyOutcome outcome = s.files.copy_file(item.src, item.dst);
@@ -89,25 +85,16 @@ void copy_item(Shared& s, const PlanItem::Copy& item) {
   }
 }
 
-void copy_worker(Shared& s) {
+void copy_worker(Shared& s, unsigned worker) {
   try {
-    for (;;) {
-      Queued item = nullptr;
-      s.queue.pop(item);
-      if (!item || s.cancel.load()) break;
-      copy_item(s, *item);
+    while (auto item = s.queue.pop()) {
+      if (s.cancel.load()) break;
+      copy_item(s, worker, *item);
     }
   } catch (...) {
     // A worker that dies is passed over; the others go on.
   }
-  if (s.live_workers.fetch_sub(1) == 1) {
-    // The last receiver: free the queue so a sender blocked on a full queue moves on and sees
-    // that nobody takes its items any more.
-    s.receivers_gone.store(true);
-    Queued dropped;
-    while (s.queue.try_pop(dropped)) {
-    }
-  }
+  s.queue.leave();
 }
 
 void write_generated(Shared& s, const PlanItem::Write& item, std::vector<CopyError>& pass_errors) {
@@ -147,9 +134,9 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<const PlanItem::Write*> writes;
-  std::vector<const PlanItem::Copy*> copies;
+  std::vector<PlanItem::Copy*> copies;
   std::uint64_t total_bytes = 0;
-  for (const auto& item : plan) {
+  for (auto& item : plan) {
     if (auto* c = std::get_if<PlanItem::Copy>(&item.value)) {
       copies.push_back(c);
       total_bytes += c->size;
@@ -159,7 +146,8 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
   }
   sink.send(progress::Started{copies.size(), total_bytes});
 
-  Shared s(*cancel, sink, policy, files);
+  const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
+  Shared s(workers, *cancel, sink, policy, files);
   s.watch.roots = std::move(device_roots);
 
   std::vector<CopyError> pass_errors;
@@ -168,19 +156,20 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
     write_generated(s, *w, pass_errors);
   }
 
-  s.queue.set_capacity(copy_queue_capacity);
-  const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
-  s.live_workers.store(workers);
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&s] { copy_worker(s); });
-
-    for (const auto* c : copies) {
-      if (cancel->load() || s.receivers_gone.load()) break;
-      s.queue.push(c);
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&s, i] { copy_worker(s, i); });
+    } catch (...) {
+      s.queue.close();  // the workers that did start end, and the failure goes on up
+      throw;
     }
-    for (unsigned i = 0; i < workers; ++i) s.queue.push(nullptr);
+
+    for (auto* c : copies) {
+      if (cancel->load() || !s.queue.push(std::move(*c))) break;
+    }
+    s.queue.close();
   }  // joined here, in start order
 
   CopySummary summary;

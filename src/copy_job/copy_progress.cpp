@@ -6,6 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <string_view>
+
+#include "platform/text.h"
+
 namespace quorvel {
 namespace {
 
@@ -40,9 +45,104 @@ ordered_json payload(const CopyProgress& event) {
       event);
 }
 
+// A JSON string as the JSON library writes it without ASCII escaping: quote, backslash and
+// control characters escaped, everything else as it stands. Only for valid UTF-8.
+void append_quoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char ch : text) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20)
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+        else
+          out += ch;
+    }
+  }
+  out += '"';
+}
+
+// The payload written directly: one event per file makes the general JSON writer's object
+// building the larger part of a skipped file's cost.
+struct Writer {
+  std::string out;
+  bool plain = true;  // false when a text is not valid UTF-8: the general writer replaces then
+
+  Writer& kind(std::string_view k) {
+    out.reserve(96);
+    out += "{\"kind\":\"";
+    out += k;
+    out += '"';
+    return *this;
+  }
+  Writer& number(std::string_view key, std::uint64_t v) {
+    fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, v);
+    return *this;
+  }
+  Writer& boolean(std::string_view key, bool v) {
+    fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, v ? "true" : "false");
+    return *this;
+  }
+  Writer& text(std::string_view key, std::string_view v) {
+    plain = plain && is_valid_utf8(v);
+    fmt::format_to(std::back_inserter(out), ",\"{}\":", key);
+    append_quoted(out, v);
+    return *this;
+  }
+  std::string done() {
+    out += '}';
+    return std::move(out);
+  }
+};
+
+std::string direct_json(const CopyProgress& event, bool& plain) {
+  Writer w;
+  std::string text = std::visit(
+      overloaded{
+          [&](const progress::Started& e) {
+            return w.kind("started").number("total_files", e.total_files).number("total_bytes", e.total_bytes).done();
+          },
+          [&](const progress::File& e) {
+            return w.kind("file")
+                .text("path", e.path)
+                .number("bytes_done", e.bytes_done)
+                .number("bytes_total", e.bytes_total)
+                .done();
+          },
+          [&](const progress::Skipped& e) { return w.kind("skipped").text("path", e.path).text("reason", e.reason).done(); },
+          [&](const progress::Error& e) { return w.kind("error").text("path", e.path).text("error", e.error).done(); },
+          [&](const progress::DeviceWait& e) {
+            return w.kind("device_wait").text("path", e.path).number("waited_s", e.waited_s).done();
+          },
+          [&](const progress::Finished& e) {
+            return w.kind("finished")
+                .number("copied_files", e.copied_files)
+                .number("copied_bytes", e.copied_bytes)
+                .number("skipped_files", e.skipped_files)
+                .number("error_count", e.error_count)
+                .number("duration_ms", e.duration_ms)
+                .boolean("cancelled", e.cancelled)
+                .text("log_path", e.log_path)
+                .done();
+          },
+      },
+      event);
+  plain = w.plain;
+  return text;
+}
+
 }  // namespace
 
 std::string copy_progress_json(const CopyProgress& event) {
+  bool plain = true;
+  std::string text = direct_json(event, plain);
+  if (plain) return text;
   // Texts are display texts already; replace rather than throw should one slip through.
   return payload(event).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }

@@ -3,18 +3,31 @@
 
 namespace quorvel {
 
-DestinationClaims::Guard::Guard(DestinationClaims& claims, std::string key) : claims_(claims), key_(std::move(key)) {
+bool DestinationClaims::held_by_other(unsigned worker, const std::string& key) const {
+  for (unsigned i = 0; i < slots_.size(); ++i)
+    if (i != worker && slots_[i] && *slots_[i] == key) return true;
+  return false;
+}
+
+DestinationClaims::Guard::Guard(DestinationClaims& claims, unsigned worker, const std::string& key)
+    : claims_(claims), worker_(worker) {
   std::unique_lock lock(claims_.lock_);
-  claims_.released_.wait(lock, [&] { return !claims_.busy_.contains(key_); });
-  claims_.busy_.insert(key_);
+  if (claims_.held_by_other(worker, key)) {
+    ++claims_.waiting_;
+    claims_.released_.wait(lock, [&] { return !claims_.held_by_other(worker, key); });
+    --claims_.waiting_;
+  }
+  claims_.slots_[worker] = &key;
 }
 
 DestinationClaims::Guard::~Guard() {
+  bool wake = false;
   {
     std::lock_guard lock(claims_.lock_);
-    claims_.busy_.erase(key_);
+    claims_.slots_[worker_] = nullptr;
+    wake = claims_.waiting_ > 0;
   }
-  claims_.released_.notify_all();
+  if (wake) claims_.released_.notify_all();
 }
 
 }  // namespace quorvel

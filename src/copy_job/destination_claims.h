@@ -1,33 +1,40 @@
 // Destinations being copied right now: a plan may name one destination twice, and two workers
-// must never copy onto the same file at once.
+// must never copy onto the same file at once. One slot per worker, so that a claim costs no
+// allocation.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace quorvel {
 
 class DestinationClaims {
  public:
-  // Waits while another worker holds `key`, then holds it until the guard ends.
+  explicit DestinationClaims(unsigned workers) : slots_(workers, nullptr) {}
+
+  // Waits while another worker holds a claim on the same text, then holds `key` in the
+  // worker's slot until the guard ends; `key` must outlive the guard.
   class Guard {
    public:
-    Guard(DestinationClaims& claims, std::string key);
+    Guard(DestinationClaims& claims, unsigned worker, const std::string& key);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
    private:
     DestinationClaims& claims_;
-    std::string key_;
+    unsigned worker_;
   };
 
  private:
+  bool held_by_other(unsigned worker, const std::string& key) const;
+
   std::mutex lock_;
   std::condition_variable released_;
-  std::unordered_set<std::string> busy_;
+  std::vector<const std::string*> slots_;
+  unsigned waiting_ = 0;
 };
 
 }  // namespace quorvel

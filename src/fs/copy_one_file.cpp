@@ -39,8 +39,8 @@ class Fd {
 }  // namespace
 
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst) {
-  const auto wide_src = system_path(src);
-  const auto wide_dst = system_path(dst);
+  const auto& wide_src = system_path(src);
+  const auto& wide_dst = system_path(dst);
 
   struct stat src_st {};
   if (::stat(wide_src.c_str(), &src_st) != 0) return failed(errno);

@@ -40,7 +40,7 @@ int make_dirs(const std::string& path) {
 }  // namespace
 
 std::expected<void, FsError> ensure_dir(const std::filesystem::path& folder) {
-  const std::string path = system_path(folder).string();
+  const std::string& path = system_path(folder).native();
   if (path.empty()) return {};
   if (int err = make_dirs(path)) return std::unexpected(fs_error_from_errno(err));
   return {};

@@ -14,12 +14,8 @@ std::filesystem::path to_long_path(const std::filesystem::path& p) {
   return std::filesystem::path(to_long_path_text(p.string()));
 }
 
-std::filesystem::path system_path(const std::filesystem::path& p) {
 #ifdef _WIN32
-  return to_long_path(p);
-#else
-  return p;
+std::filesystem::path system_path(const std::filesystem::path& p) { return to_long_path(p); }
 #endif
-}
 
 }  // namespace quorvel

@@ -18,7 +18,12 @@ std::string to_long_path_text(std::string_view text);
 std::filesystem::path to_long_path(const std::filesystem::path& p);
 
 // The path as the file layer hands it to the system: widened on Windows, unchanged elsewhere
-// (POSIX has no such prefix).
+// (POSIX has no such prefix, and the path is not even copied). Bind the result to a const
+// reference.
+#ifdef _WIN32
 std::filesystem::path system_path(const std::filesystem::path& p);
+#else
+inline const std::filesystem::path& system_path(const std::filesystem::path& p) { return p; }
+#endif
 
 }  // namespace quorvel

@@ -1,4 +1,5 @@
-// Hand-rolled walk, so that one unreadable folder never ends the rest of the walk.
+// Hand-rolled walk, so that one unreadable folder never ends the rest of the walk. POSIX reads
+// relative to each open folder: one lookup of a name rather than of its whole path.
 #include "fs/walk.h"
 
 #include <dirent.h>
@@ -6,7 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <tbb/blocked_range.h>
+#include <tbb/concurrent_vector.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <memory>
+#include <string_view>
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -42,70 +49,183 @@ std::vector<FolderEntry> list_entries(const fs::path& folder) {
   return out;
 }
 
-void walk_files(const fs::path& root, const std::function<void(const fs::path& rel, std::uint64_t size)>& visit) {
-  // POSIX reads relative to each open folder: one lookup of a name rather than of its whole
-  // path, which is most of a walk's cost. A folder is entered as soon as it is met, so its
-  // entries come right after it, as a recursive walker gives them; a listing that fails ends
-  // only itself.
-  struct Level {
-    DIR* dir;
-    fs::path rel;
+namespace {
+
+// An open folder, shared by its own read and the opens of its subfolders (which are made
+// relative to it, so that no link above them is ever followed); closed when the last is done.
+class OpenFolder {
+ public:
+  explicit OpenFolder(DIR* dir) : dir_(dir) {}
+  ~OpenFolder() { ::closedir(dir_); }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  DIR* dir() const { return dir_; }
+  int fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
+
+// One folder's regular files and subfolders in listing order; a subfolder names its own
+// listing in the walk's table.
+struct Listing {
+  struct Entry {
+    std::string name;
+    std::uint64_t size = 0;
+    std::size_t folder = no_folder;  // the subfolder's listing; no_folder for a file
   };
-  std::vector<Level> stack;
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the start may be a link
-  if (fd < 0) return;
-  if (DIR* d = ::fdopendir(fd)) stack.push_back({d, {}});
-  else ::close(fd);
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    errno = 0;
-    const dirent* e = ::readdir(top.dir);
-    if (!e) {
-      ::closedir(top.dir);
-      stack.pop_back();
-      continue;
-    }
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const int dfd = ::dirfd(top.dir);
-    unsigned char type = e->d_type;
-    struct stat st {};
-    bool have_stat = false;
-    if (type == DT_UNKNOWN || type == DT_REG) {
-      if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (type == DT_UNKNOWN) continue;  // cannot be classified: skipped
+  std::vector<Entry> entries;
+};
+
+// What a listed name turns out to be by the walk conventions.
+struct Judged {
+  enum { skip, file, folder } kind = skip;
+  std::uint64_t size = 0;
+};
+
+// Kinds come from the listing; a regular file (or an entry the listing cannot classify) is
+// looked at without following links, for its length or its kind.
+Judged judge(int dfd, const char* name, unsigned char type) {
+  if (type == DT_DIR) return {Judged::folder};
+  if (type != DT_UNKNOWN && type != DT_REG) return {};
+  struct stat st {};
+  if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (type == DT_REG) return {Judged::file, 0};
+    return {};  // cannot be classified: skipped
+  }
+  if (S_ISREG(st.st_mode)) return {Judged::file, static_cast<std::uint64_t>(st.st_size)};
+  if (S_ISDIR(st.st_mode)) return {Judged::folder};
+  return {};
+}
+
+// Every folder is one task on the pool; a large folder's lengths are read in parallel too.
+class ParallelWalk {
+ public:
+  void read_root(DIR* dir) {
+    listings_.emplace_back();
+    read(std::make_shared<OpenFolder>(dir), 0);
+    tasks_.wait();
+  }
+
+  std::vector<WalkedFile> in_walk_order() {
+    std::size_t count = 0;
+    for (const auto& l : listings_)
+      for (const auto& e : l.entries) count += e.folder == no_folder;
+    std::vector<WalkedFile> out;
+    out.reserve(count);
+    struct Frame {
+      std::size_t listing, next, prefix;
+    };
+    std::vector<Frame> stack{{0, 0, 0}};
+    std::string prefix;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      auto& entries = listings_[top.listing].entries;
+      if (top.next == entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      auto& e = entries[top.next++];
+      prefix.resize(top.prefix);
+      if (e.folder == no_folder) {
+        out.push_back({prefix.empty() ? std::move(e.name) : prefix + e.name, e.size});
       } else {
-        have_stat = true;
-        type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        prefix += e.name;
+        prefix += '/';
+        stack.push_back({e.folder, 0, prefix.size()});
       }
     }
-    if (type == DT_REG) {
-      visit(top.rel / e->d_name, have_stat ? static_cast<std::uint64_t>(st.st_size) : 0);
-    } else if (type == DT_DIR) {
-      fs::path rel = top.rel / e->d_name;
-      int sub = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      if (DIR* d = ::fdopendir(sub)) stack.push_back({d, std::move(rel)});
-      else ::close(sub);
-    }
+    return out;
   }
+
+ private:
+  static constexpr std::size_t parallel_lengths_from = 256;
+
+  void open_and_read(std::shared_ptr<OpenFolder> parent, const std::string& name, std::size_t index) {
+    const int fd = ::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    parent.reset();
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return;
+    }
+    read(std::make_shared<OpenFolder>(dir), index);
+  }
+
+  void read(std::shared_ptr<OpenFolder> folder, std::size_t index) {
+    struct Named {
+      std::string name;
+      unsigned char type;
+    };
+    std::vector<Named> names;
+    while (const dirent* e = ::readdir(folder->dir())) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      names.push_back({std::string(name), e->d_type});
+    }
+    std::vector<Judged> judged(names.size());
+    const int dfd = folder->fd();
+    auto judge_range = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) judged[i] = judge(dfd, names[i].name.c_str(), names[i].type);
+    };
+    if (names.size() < parallel_lengths_from) {
+      judge_range(0, names.size());
+    } else {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, names.size(), 64),
+                        [&](const tbb::blocked_range<std::size_t>& r) { judge_range(r.begin(), r.end()); });
+    }
+    std::vector<Listing::Entry> entries;
+    entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (judged[i].kind == Judged::skip) continue;
+      if (judged[i].kind == Judged::file) {
+        entries.push_back({std::move(names[i].name), judged[i].size});
+        continue;
+      }
+      const std::size_t sub = static_cast<std::size_t>(listings_.emplace_back() - listings_.begin());
+      entries.push_back({names[i].name, 0, sub});
+      tasks_.run([this, folder, name = std::move(names[i].name), sub] { open_and_read(folder, name, sub); });
+    }
+    listings_[index].entries = std::move(entries);
+  }
+
+  tbb::task_group tasks_;
+  tbb::concurrent_vector<Listing> listings_;
+};
+
+}  // namespace
+
+std::vector<WalkedFile> walked_files(const fs::path& root) {
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the start may be a link
+  if (fd < 0) return {};
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return {};
+  }
+  ParallelWalk walk;
+  walk.read_root(dir);
+  return walk.in_walk_order();
 }
 
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
+void walk_files(const fs::path& root, const std::function<void(const fs::path& rel, std::uint64_t size)>& visit) {
+  for (const auto& f : walked_files(root)) visit(fs::path(f.rel), f.size);
 }
 
-bool is_file(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::status(p, ec);
-  return !ec && fs::exists(st) && !fs::is_directory(st);
+FollowedKind followed_kind(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return {FollowedKind::folder};
+  return {FollowedKind::file, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0};
 }
 
-std::uint64_t file_length(const fs::path& p) {
-  std::error_code ec;
-  auto size = fs::file_size(p, ec);
-  return ec ? 0 : static_cast<std::uint64_t>(size);
-}
+bool is_folder(const fs::path& p) { return followed_kind(p).type == FollowedKind::folder; }
+
+bool is_file(const fs::path& p) { return followed_kind(p).type == FollowedKind::file; }
+
+std::uint64_t file_length(const fs::path& p) { return followed_kind(p).size; }
 
 }  // namespace quorvel

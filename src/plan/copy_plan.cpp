@@ -6,6 +6,7 @@
 #include "fs/walk.h"
 #include "plan/main_menu_list.h"
 #include "plan/main_menu_media_rules.h"
+#include "plan/ordered_items.h"
 #include "plan/wheel_name.h"
 #include "plan/wheel_plan.h"
 #include "platform/text.h"
@@ -36,7 +37,7 @@ struct Context {
   }
   void copy_if_file(const fs::path& rel) {
     const fs::path src = root / rel;
-    if (is_file(src)) copy(src, dest / rel, file_length(src));
+    if (auto kind = followed_kind(src); kind.type == FollowedKind::file) copy(src, dest / rel, kind.size);
   }
   // Walks root/rel, planning each file `keep` accepts by its components below root/rel.
   template <class Keep>
@@ -44,15 +45,19 @@ struct Context {
     const fs::path from = root / rel;
     if (!is_folder(from)) return;
     const fs::path to = dest / rel;
-    walk_files(from, [&](const fs::path& r, std::uint64_t size) {
-      if (keep(path_components(r))) copy(from / r, to / r, size);
+    const std::vector<WalkedFile> files = walked_files(from);
+    append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
+      const WalkedFile& f = files[i];
+      LazyComponents parts(f.rel);
+      if (keep(parts)) out.push_back({PlanItem::Copy{join_rel(from, f.rel), join_rel(to, f.rel), f.size}});
     });
   }
   void menu_lists(const std::vector<std::optional<std::string>>& texts) {
     for (std::size_t i = 0; i < 2; ++i) {
       const fs::path folder = dest / main_menu_folders[i];
       if (texts[i]) plan.push_back({PlanItem::Write{folder / "Main Menu.xml", *texts[i]}});
-      if (is_file(source_menu)) copy(source_menu, folder / "Main Menu_ref.xml", file_length(source_menu));
+      if (auto kind = followed_kind(source_menu); kind.type == FollowedKind::file)
+        copy(source_menu, folder / "Main Menu_ref.xml", kind.size);
     }
   }
 };
@@ -60,12 +65,14 @@ struct Context {
 void root_settings_files(Context& c) {
   for (const auto& entry : list_entries(c.root)) {
     const std::string lower = velarro::ascii_lowercase(lossy_utf8(entry.path.filename().native()));
-    if (!(lower.ends_with(".ini") || lower.ends_with(".xml")) || !is_file(entry.path)) continue;
-    c.copy(entry.path, c.dest / entry.path.filename(), file_length(entry.path));
+    if (!(lower.ends_with(".ini") || lower.ends_with(".xml"))) continue;
+    if (auto kind = followed_kind(entry.path); kind.type == FollowedKind::file)
+      c.copy(entry.path, c.dest / entry.path.filename(), kind.size);
   }
 }
 
-bool settings_file_kept(const Context& c, const Components& parts, bool regenerating) {
+bool settings_file_kept(const Context& c, LazyComponents& lazy, bool regenerating) {
+  const Components& parts = lazy.get();
   const bool top = parts.size() == 1;
   if (regenerating && top && equals_ignore_ascii_case(parts[0], "main menu.xml")) return false;
   if (!c.sel.options.min_main_menu_media || top) return true;
@@ -75,8 +82,9 @@ bool settings_file_kept(const Context& c, const Components& parts, bool regenera
                      [&](const std::string& w) { return file == "wheel_index_" + w + ".bin"; });
 }
 
-bool database_kept(const Context& c, const Components& parts) {
+bool database_kept(const Context& c, LazyComponents& lazy) {
   if (!c.sel.options.min_main_menu_media) return true;
+  const Components& parts = lazy.get();
   if (equals_ignore_ascii_case(parts[0], "frontend") || equals_ignore_ascii_case(parts[0], "main menu")) return true;
   return std::any_of(c.checked.begin(), c.checked.end(),
                      [&](const std::string& w) { return equals_ignore_ascii_case(parts[0], w); });
@@ -89,15 +97,15 @@ void full_build(Context& c) {
   root_settings_files(c);
   for (const auto& name : c.scan.settings_dirs) {
     const bool regenerating = regenerate && (name == "Settings_Android" || name == "Settings_Windows");
-    c.copy_tree(name, [&](const Components& parts) { return settings_file_kept(c, parts, regenerating); });
+    c.copy_tree(name, [&](LazyComponents& parts) { return settings_file_kept(c, parts, regenerating); });
   }
-  c.copy_tree("Databases", [&](const Components& parts) { return database_kept(c, parts); });
+  c.copy_tree("Databases", [&](LazyComponents& parts) { return database_kept(c, parts); });
   if (c.sel.global.frontend_media)
     c.copy_tree(fs::path("Media") / "Frontend",
-                [&](const Components& parts) { return !trim || !excluded_from_frontend_min(parts); });
+                [&](LazyComponents& parts) { return !trim || !excluded_from_frontend_min(parts.get()); });
   if (c.sel.global.main_menu_media)
-    c.copy_tree(fs::path("Media") / "Main Menu", [&](const Components& parts) {
-      return !trim || !excluded_from_main_menu_min(parts, c.lower_checked);
+    c.copy_tree(fs::path("Media") / "Main Menu", [&](LazyComponents& parts) {
+      return !trim || !excluded_from_main_menu_min(parts.get(), c.lower_checked);
     });
   plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan);
   if (trim) {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,5 +34,20 @@ using Plan = std::vector<PlanItem>;
 // The components of a relative path as display texts (invalid UTF-8 shown as U+FFFD), the
 // form the media rules judge a walked file by: folders down to the file, then its name.
 std::vector<std::string> path_components(const std::filesystem::path& rel);
+
+// The components of a walked file's relative text, formed on first use only: most plans apply
+// no rule that needs them.
+class LazyComponents {
+ public:
+  explicit LazyComponents(std::string_view rel) : rel_(rel) {}
+  const std::vector<std::string>& get() {
+    if (!parts_) parts_ = path_components(std::filesystem::path(rel_));
+    return *parts_;
+  }
+
+ private:
+  std::string_view rel_;
+  std::optional<std::vector<std::string>> parts_;
+};
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 
 #include "fs/walk.h"
 #include "plan/main_menu_media_rules.h"
+#include "plan/ordered_items.h"
 #include "plan/wheel_name.h"
 #include "platform/text.h"
 #include "velarro/ascii_case.h"
@@ -70,17 +71,12 @@ std::optional<FilterRow> filter_row(const Components& c) {
   return std::nullopt;
 }
 
-bool media_file_kept(const fs::path& rel, const WheelSel& wsel, const Selection& sel,
+bool media_file_kept(std::string_view rel, const WheelSel& wsel, const Selection& sel,
                      const velarro::ArtworkSet& artwork, const RomStems* rom_filter) {
-  // The components are formed only when a rule needs them: most plans apply none.
-  std::optional<Components> parts;
-  auto components = [&]() -> const Components& {
-    if (!parts) parts = path_components(rel);
-    return *parts;
-  };
+  LazyComponents parts(rel);
   bool overridden = false;
   if (!wsel.media_overrides.empty()) {
-    const Components& c = components();
+    const Components& c = parts.get();
     auto it = c.empty() ? wsel.media_overrides.end() : wsel.media_overrides.find(c[0]);
     if (it != wsel.media_overrides.end()) {
       if (!it->second) return false;
@@ -88,10 +84,10 @@ bool media_file_kept(const fs::path& rel, const WheelSel& wsel, const Selection&
     }
   }
   if (!overridden && sel.options.min_wheel_media &&
-      velarro::excluded_from_min(std::span<const std::string>(components()), artwork))
+      velarro::excluded_from_min(std::span<const std::string>(parts.get()), artwork))
     return false;
   if (!rom_filter) return true;
-  auto row = filter_row(components());
+  auto row = filter_row(parts.get());
   if (!row) return true;
   auto stem = match_stem_by_extension(*row->tested, *row->extensions);
   return !stem || rom_filter->stems.contains(*stem);
@@ -104,28 +100,37 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
   const fs::path media_dst = destination / "Media" / wheel.name;
   const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
   const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
-  walk_files(media, [&](const fs::path& rel, std::uint64_t size) {
-    if (media_file_kept(rel, wsel, sel, artwork, rom_filter))
-      plan.push_back({PlanItem::Copy{media / rel, media_dst / rel, size}});
+  const std::vector<WalkedFile> files = walked_files(media);
+  append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
+    const WalkedFile& f = files[i];
+    if (media_file_kept(f.rel, wsel, sel, artwork, rom_filter))
+      out.push_back({PlanItem::Copy{join_rel(media, f.rel), join_rel(media_dst, f.rel), f.size}});
   });
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
                      Plan& plan) {
   if (!is_folder(folder)) return;
-  for (const auto& entry : list_entries(folder)) {
-    const std::string name = name_text(entry.path);
-    if (!is_rom_entry_selected(sel, key, name)) continue;
-    // Judged with links followed here: a link to a folder is copied as the folder.
-    const fs::path dst = dst_root / entry.path.filename();
-    if (is_folder(entry.path)) {
-      walk_files(entry.path, [&](const fs::path& rel, std::uint64_t size) {
-        plan.push_back({PlanItem::Copy{entry.path / rel, dst / rel, size}});
-      });
-    } else if (is_file(entry.path)) {
-      plan.push_back({PlanItem::Copy{entry.path, dst, file_length(entry.path)}});
+  std::vector<fs::path> chosen;
+  for (auto& entry : list_entries(folder))
+    if (is_rom_entry_selected(sel, key, name_text(entry.path))) chosen.push_back(std::move(entry.path));
+  // One entry per task: an entry may be a file or a whole folder of files. Judged with links
+  // followed: a link to a folder is copied as the folder.
+  append_in_order(plan, chosen.size(), 1, [&](std::size_t i, Plan& out) {
+    const fs::path& path = chosen[i];
+    const fs::path dst = dst_root / path.filename();
+    switch (const auto kind = followed_kind(path); kind.type) {
+      case FollowedKind::folder:
+        for (const WalkedFile& f : walked_files(path))
+          out.push_back({PlanItem::Copy{join_rel(path, f.rel), join_rel(dst, f.rel), f.size}});
+        break;
+      case FollowedKind::file:
+        out.push_back({PlanItem::Copy{path, dst, kind.size}});
+        break;
+      case FollowedKind::absent:
+        break;
     }
-  }
+  });
 }
 
 }  // namespace

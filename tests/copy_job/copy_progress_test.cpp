@@ -1,6 +1,8 @@
 // Progress payloads (kind first, fields in order) and the run-log line of each event.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "copy_job/copy_progress.h"
 #include "copy_job/progress_sink.h"
 #include "support/recording_sink.h"
@@ -31,6 +33,29 @@ TEST(CopyProgress, PayloadsAndLogLines) {
     EXPECT_EQ(copy_progress_json(c.event), c.json);
     EXPECT_EQ(run_log_line(c.event), c.line);
   }
+}
+
+// The payloads are written by hand; they must be the JSON library's text to the byte, for
+// every character a path can hold, and stay valid JSON for bytes that are not UTF-8.
+TEST(CopyProgress, TextsAreWrittenAsTheJsonLibraryWritesThem) {
+  using nlohmann::ordered_json;
+  const std::string texts[] = {
+      "plain/path.png", "quote\" back\\slash /slash", std::string("ctl \x01\x08\x09\x0a\x0c\x0d\x1f\x7f end"),
+      "Pok\xc3\xa9mon \xe2\x80\x94 \xf0\x9f\x8e\xae", std::string("nul \0 inside", 13), "bad \xff\xc3 bytes", ""};
+  auto dump = [](const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+  for (const auto& t : texts) {
+    EXPECT_EQ(copy_progress_json(progress::File{t, 7, 0}),
+              dump({{"kind", "file"}, {"path", t}, {"bytes_done", 7}, {"bytes_total", 0}}))
+        << t;
+    EXPECT_EQ(copy_progress_json(progress::Error{t, t}), dump({{"kind", "error"}, {"path", t}, {"error", t}})) << t;
+    EXPECT_EQ(copy_progress_json(progress::Finished{0, 0, 0, 0, 0, false, t}),
+              dump({{"kind", "finished"}, {"copied_files", 0}, {"copied_bytes", 0}, {"skipped_files", 0},
+                    {"error_count", 0}, {"duration_ms", 0}, {"cancelled", false}, {"log_path", t}}))
+        << t;
+    EXPECT_NO_THROW((void)nlohmann::json::parse(copy_progress_json(progress::Skipped{t}))) << t;
+  }
+  EXPECT_EQ(copy_progress_json(progress::Started{18446744073709551615u, 0}),
+            R"({"kind":"started","total_files":18446744073709551615,"total_bytes":0})");
 }
 
 TEST(ProgressSink, AppendsTheLineAndSendsEveryEvent) {

@@ -1,10 +1,13 @@
 // Walk conventions: regular files only, links neither counted nor entered, depth-first order.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <map>
 
 #include "fs/walk.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvel {
 namespace {
@@ -46,13 +49,57 @@ TEST(Walk, FolderEntriesFollowTheFolderItself) {
 }
 
 TEST(Walk, UnreadableFolderIsSkippedQuietly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   test::TempDir tmp;
   test::write_file(tmp / "r/ok/a", "1");
   test::write_file(tmp / "r/no/b", "2");
   test::write_file(tmp / "r/z", "3");
-  fs::permissions(tmp / "r/no", fs::perms::none);
-  EXPECT_EQ(walked(tmp / "r"), (std::map<std::string, std::uint64_t>{{"ok/a", 1}, {"z", 1}}));
+  test::open_tree_to_others(tmp.path());
+  fs::permissions(tmp / "r/no", fs::perms::owner_all);
+  auto text = test::run_unprivileged([&] {
+    std::string out;
+    for (const auto& [rel, size] : walked(tmp / "r")) out += rel + "=" + std::to_string(size) + " ";
+    return out;
+  });
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "ok/a=1 z=1 ");
+}
+
+// The order a one-thread depth-first walk gives: the standard recursive iterator enters each
+// folder as soon as it meets it and does not enter links.
+std::vector<std::pair<std::string, std::uint64_t>> reference_walk(const fs::path& root) {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    if (it->symlink_status().type() == fs::file_type::regular)
+      out.emplace_back(it->path().lexically_relative(root).string(), fs::file_size(it->path()));
+  return out;
+}
+
+TEST(Walk, ParallelReadsKeepTheOneThreadOrder) {
+  test::TempDir tmp;
+  const fs::path root = tmp / "r";
+  // Wide folders (their lengths are read in parallel), deep ones, empty ones, links and
+  // files beside folders at every level.
+  for (int i = 0; i < 700; ++i) test::write_sized_file(root / "wide" / fmt::format("f{:03}.bin", i), i % 13);
+  for (int d = 0; d < 40; ++d) {
+    fs::path deep = root / fmt::format("tree{:02}", d);
+    for (int level = 0; level < d % 6; ++level) deep /= fmt::format("l{}", level);
+    for (int k = 0; k < 3 + d % 4; ++k) test::write_sized_file(deep / fmt::format("x{}.dat", k), d + k);
+    test::write_sized_file(root / fmt::format("top{:02}.txt", d), d);
+    fs::create_directories(root / fmt::format("empty{:02}", d));
+  }
+  fs::create_symlink(root / "wide", root / "tree03/link-to-wide");
+  fs::create_symlink(root / "top01.txt", root / "wide/link-to-file");
+
+  const auto expected = reference_walk(root);
+  ASSERT_GT(expected.size(), 800u);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    for (auto& f : walked_files(root)) got.emplace_back(std::move(f.rel), f.size);
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> visited;
+  walk_files(root, [&](const fs::path& rel, std::uint64_t size) { visited.emplace_back(rel.string(), size); });
+  EXPECT_EQ(visited, expected);
 }
 
 TEST(Walk, ListFolderGivesOwnKinds) {
