@@ -19,8 +19,7 @@ struct Shared {
   Shared(unsigned workers, std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f)
       : queue(copy_queue_capacity, workers), cancel(c), sink(k), policy(p), files(f), claims(workers) {}
 
-  // Items are moved in, so that each worker frees what it copied.
-  CopyQueue<PlanItem::Copy> queue;
+  CopyQueue<const PlanItem::Copy*> queue;
   std::atomic<bool>& cancel;
   ProgressSink& sink;
   const DeviceWaitPolicy& policy;
@@ -89,7 +88,7 @@ void copy_worker(Shared& s, unsigned worker) {
   try {
     while (auto item = s.queue.pop()) {
       if (s.cancel.load()) break;
-      copy_item(s, worker, *item);
+      copy_item(s, worker, **item);
     }
   } catch (...) {
     // A worker that dies is passed over; the others go on.
@@ -134,9 +133,9 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<const PlanItem::Write*> writes;
-  std::vector<PlanItem::Copy*> copies;
+  std::vector<const PlanItem::Copy*> copies;
   std::uint64_t total_bytes = 0;
-  for (auto& item : plan) {
+  for (const auto& item : plan) {
     if (auto* c = std::get_if<PlanItem::Copy>(&item.value)) {
       copies.push_back(c);
       total_bytes += c->size;
@@ -166,8 +165,8 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
       throw;
     }
 
-    for (auto* c : copies) {
-      if (cancel->load() || !s.queue.push(std::move(*c))) break;
+    for (const auto* c : copies) {
+      if (cancel->load() || !s.queue.push(c)) break;
     }
     s.queue.close();
   }  // joined here, in start order

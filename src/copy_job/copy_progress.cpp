@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <iterator>
 #include <string_view>
 
@@ -49,8 +50,13 @@ ordered_json payload(const CopyProgress& event) {
 // control characters escaped, everything else as it stands. Only for valid UTF-8.
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  for (const char ch : text) {
-    switch (ch) {
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
@@ -58,13 +64,10 @@ void append_quoted(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20)
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
-        else
-          out += ch;
+      default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
     }
   }
+  out.append(text, plain_from, text.size() - plain_from);
   out += '"';
 }
 
@@ -75,24 +78,31 @@ struct Writer {
   bool plain = true;  // false when a text is not valid UTF-8: the general writer replaces then
 
   Writer& kind(std::string_view k) {
-    out.reserve(96);
+    out.reserve(128);
     out += "{\"kind\":\"";
     out += k;
     out += '"';
     return *this;
   }
-  Writer& number(std::string_view key, std::uint64_t v) {
-    fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, v);
+  Writer& key(std::string_view k) {
+    out += ",\"";
+    out += k;
+    out += "\":";
     return *this;
   }
-  Writer& boolean(std::string_view key, bool v) {
-    fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, v ? "true" : "false");
+  Writer& number(std::string_view k, std::uint64_t v) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    key(k).out.append(digits, end);
     return *this;
   }
-  Writer& text(std::string_view key, std::string_view v) {
+  Writer& boolean(std::string_view k, bool v) {
+    key(k).out += v ? "true" : "false";
+    return *this;
+  }
+  Writer& text(std::string_view k, std::string_view v) {
     plain = plain && is_valid_utf8(v);
-    fmt::format_to(std::back_inserter(out), ",\"{}\":", key);
-    append_quoted(out, v);
+    append_quoted(key(k).out, v);
     return *this;
   }
   std::string done() {

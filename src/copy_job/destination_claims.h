@@ -1,9 +1,12 @@
 // Destinations being copied right now: a plan may name one destination twice, and two workers
-// must never copy onto the same file at once. One slot per worker, so that a claim costs no
-// allocation.
+// must never copy onto the same file at once. Claims are spread over stripes by the text's
+// hash, each with its own lock and one place per worker, so that workers on different files
+// rarely meet on a lock and a claim costs no allocation.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,11 +14,18 @@
 namespace quorvel {
 
 class DestinationClaims {
- public:
-  explicit DestinationClaims(unsigned workers) : slots_(workers, nullptr) {}
+  struct alignas(64) Stripe {  // one cache line or more each: workers on other stripes never meet
+    std::mutex lock;
+    std::condition_variable released;
+    std::vector<const std::string*> held;  // one place per worker
+    unsigned waiting = 0;
+  };
 
-  // Waits while another worker holds a claim on the same text, then holds `key` in the
-  // worker's slot until the guard ends; `key` must outlive the guard.
+ public:
+  explicit DestinationClaims(unsigned workers);
+
+  // Waits while another worker holds a claim on the same text, then holds `key` until the
+  // guard ends; `key` must outlive the guard. `worker` is the claimant's own index.
   class Guard {
    public:
     Guard(DestinationClaims& claims, unsigned worker, const std::string& key);
@@ -24,17 +34,13 @@ class DestinationClaims {
     Guard& operator=(const Guard&) = delete;
 
    private:
-    DestinationClaims& claims_;
+    Stripe& stripe_;
     unsigned worker_;
   };
 
  private:
-  bool held_by_other(unsigned worker, const std::string& key) const;
-
-  std::mutex lock_;
-  std::condition_variable released_;
-  std::vector<const std::string*> slots_;
-  unsigned waiting_ = 0;
+  static constexpr std::size_t stripe_count = 64;
+  std::unique_ptr<Stripe[]> stripes_;
 };
 
 }  // namespace quorvel
