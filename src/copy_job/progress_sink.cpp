@@ -13,7 +13,7 @@ void ProgressSink::send(const CopyProgress& event) {
 
 std::vector<std::string> ProgressSink::lines() const {
   std::lock_guard lock(log_lock_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // The job's progress sink: each event becomes a run-log line, then goes to the page at once.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ class ProgressSink {
  private:
   const EventSink& app_;
   mutable std::mutex log_lock_;
-  std::vector<std::string> log_;
+  std::deque<std::string> log_;  // grows without moving what it holds: the lock stays short
 };
 
 }  // namespace quorvel

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
 #include <map>
 
 #include "fs/walk.h"
@@ -100,6 +102,22 @@ TEST(Walk, ParallelReadsKeepTheOneThreadOrder) {
   std::vector<std::pair<std::string, std::uint64_t>> visited;
   walk_files(root, [&](const fs::path& rel, std::uint64_t size) { visited.emplace_back(rel.string(), size); });
   EXPECT_EQ(visited, expected);
+}
+
+// Folders are opened only as their turn comes, so a walk of thousands of folders never runs
+// out of file handles (which would drop files without a word).
+TEST(Walk, ManyFoldersNeedOnlyAFewOpenHandles) {
+  test::TempDir tmp;
+  const fs::path root = tmp / "r";
+  for (int i = 0; i < 1500; ++i) test::write_sized_file(root / fmt::format("d{:04}/sub/f.bin", i), 1);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 96;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto files = walked_files(root);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(files.size(), 1500u);
 }
 
 TEST(Walk, ListFolderGivesOwnKinds) {
