@@ -13,42 +13,11 @@
 #include <tbb/task_group.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quorvel {
 namespace fs = std::filesystem;
-namespace {
-
-EntryType kind_of(const fs::directory_entry& e, std::error_code& ec) {
-  switch (e.symlink_status(ec).type()) {
-    case fs::file_type::directory: return EntryType::folder;
-    case fs::file_type::symlink: return EntryType::link;
-    case fs::file_type::regular: return EntryType::file;
-    default: return EntryType::other;
-  }
-}
-
-// Calls `each(entry, kind)` for every readable entry of `folder`.
-template <class F>
-void for_each_entry(const fs::path& folder, F&& each) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    EntryType kind = kind_of(*it, kind_ec);
-    if (kind_ec) continue;
-    each(*it, kind);
-  }
-}
-
-}  // namespace
-
-std::vector<FolderEntry> list_entries(const fs::path& folder) {
-  std::vector<FolderEntry> out;
-  for_each_entry(folder, [&](const fs::directory_entry& e, EntryType kind) { out.push_back({e.path(), kind}); });
-  return out;
-}
-
 namespace {
 
 // An open folder, shared by its own read and the opens of its subfolders (which are made
@@ -65,6 +34,44 @@ class OpenFolder {
  private:
   DIR* dir_;
 };
+
+// Opens a folder for listing; the folder itself is followed when it is a link.
+DIR* open_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) ::close(fd);
+  return dir;
+}
+
+struct Named {
+  std::string name;
+  unsigned char type;  // as the listing gives it
+};
+
+// The names of an open folder in the file system's order; a read that fails ends the list.
+std::vector<Named> read_names(DIR* dir) {
+  std::vector<Named> names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back({std::string(name), e->d_type});
+  }
+  return names;
+}
+
+// Runs `look(i)` for every entry; a large folder's entries are looked at in parallel.
+template <class Look>
+void look_at_each(std::size_t count, const Look& look) {
+  constexpr std::size_t parallel_from = 256;
+  if (count < parallel_from) {
+    for (std::size_t i = 0; i < count; ++i) look(i);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) look(i);
+  });
+}
 
 constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
 
@@ -141,8 +148,6 @@ class ParallelWalk {
   }
 
  private:
-  static constexpr std::size_t parallel_lengths_from = 256;
-
   void open_and_read(std::shared_ptr<OpenFolder> parent, const std::string& name, std::size_t index) {
     const int fd = ::openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     parent.reset();
@@ -156,27 +161,10 @@ class ParallelWalk {
   }
 
   void read(std::shared_ptr<OpenFolder> folder, std::size_t index) {
-    struct Named {
-      std::string name;
-      unsigned char type;
-    };
-    std::vector<Named> names;
-    while (const dirent* e = ::readdir(folder->dir())) {
-      const std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      names.push_back({std::string(name), e->d_type});
-    }
+    std::vector<Named> names = read_names(folder->dir());
     std::vector<Judged> judged(names.size());
     const int dfd = folder->fd();
-    auto judge_range = [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) judged[i] = judge(dfd, names[i].name.c_str(), names[i].type);
-    };
-    if (names.size() < parallel_lengths_from) {
-      judge_range(0, names.size());
-    } else {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, names.size(), 64),
-                        [&](const tbb::blocked_range<std::size_t>& r) { judge_range(r.begin(), r.end()); });
-    }
+    look_at_each(names.size(), [&](std::size_t i) { judged[i] = judge(dfd, names[i].name.c_str(), names[i].type); });
     std::vector<Listing::Entry> entries;
     entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -199,16 +187,33 @@ class ParallelWalk {
 }  // namespace
 
 std::vector<WalkedFile> walked_files(const fs::path& root) {
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the start may be a link
-  if (fd < 0) return {};
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return {};
-  }
+  DIR* dir = open_folder(root);  // the start may be a link
+  if (!dir) return {};
   ParallelWalk walk;
   walk.read_root(dir);
   return walk.in_walk_order();
+}
+
+std::vector<FolderEntry> list_entries(const fs::path& folder) {
+  DIR* dir = open_folder(folder);
+  if (!dir) return {};
+  const OpenFolder open(dir);
+  std::vector<Named> names = read_names(dir);
+  // Each entry is looked at without following links; one that cannot be is left out.
+  std::vector<std::optional<EntryType>> kinds(names.size());
+  look_at_each(names.size(), [&](std::size_t i) {
+    struct stat st {};
+    if (::fstatat(open.fd(), names[i].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    kinds[i] = S_ISDIR(st.st_mode)   ? EntryType::folder
+               : S_ISLNK(st.st_mode) ? EntryType::link
+               : S_ISREG(st.st_mode) ? EntryType::file
+                                     : EntryType::other;
+  });
+  std::vector<FolderEntry> out;
+  out.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (kinds[i]) out.push_back({folder / names[i].name, *kinds[i]});
+  return out;
 }
 
 void walk_files(const fs::path& root, const std::function<void(const fs::path& rel, std::uint64_t size)>& visit) {

@@ -1,6 +1,7 @@
 // Per-wheel media and ROM items.
 #include "plan/wheel_plan.h"
 
+#include <algorithm>
 #include <set>
 
 #include "fs/walk.h"
@@ -114,9 +115,10 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
   std::vector<fs::path> chosen;
   for (auto& entry : list_entries(folder))
     if (is_rom_entry_selected(sel, key, name_text(entry.path))) chosen.push_back(std::move(entry.path));
-  // One entry per task: an entry may be a file or a whole folder of files. Judged with links
-  // followed: a link to a folder is copied as the folder.
-  append_in_order(plan, chosen.size(), 1, [&](std::size_t i, Plan& out) {
+  // Entries are spread over the pool in a few dozen runs: an entry may be a single file or a
+  // whole folder of files. Judged with links followed: a link to a folder is copied as the
+  // folder.
+  append_in_order(plan, chosen.size(), std::max<std::size_t>(1, chosen.size() / 64), [&](std::size_t i, Plan& out) {
     const fs::path& path = chosen[i];
     const fs::path dst = dst_root / path.filename();
     switch (const auto kind = followed_kind(path); kind.type) {

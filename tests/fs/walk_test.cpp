@@ -120,6 +120,27 @@ TEST(Walk, ManyFoldersNeedOnlyAFewOpenHandles) {
   EXPECT_EQ(files.size(), 1500u);
 }
 
+TEST(Walk, ListingOfAWideFolderKeepsTheListingOrder) {
+  test::TempDir tmp;
+  const fs::path d = tmp / "d";
+  for (int i = 0; i < 600; ++i) {
+    if (i % 3 == 0) fs::create_directories(d / fmt::format("sub{:03}", i));
+    else test::write_file(d / fmt::format("f{:03}", i), "x");
+  }
+  fs::create_symlink(d / "f001", d / "link");
+  std::vector<std::pair<std::string, EntryType>> expected;
+  for (const auto& e : fs::directory_iterator(d)) {
+    auto type = e.symlink_status().type();
+    expected.emplace_back(e.path().string(), type == fs::file_type::directory ? EntryType::folder
+                                             : type == fs::file_type::symlink ? EntryType::link
+                                                                              : EntryType::file);
+  }
+  std::vector<std::pair<std::string, EntryType>> got;
+  for (const auto& e : list_entries(d)) got.emplace_back(e.path.string(), e.kind);
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(list_entries(tmp / "missing").empty());
+}
+
 TEST(Walk, ListFolderGivesOwnKinds) {
   test::TempDir tmp;
   test::write_file(tmp / "d/f", "x");
