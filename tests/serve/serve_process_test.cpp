@@ -1,58 +1,18 @@
 // `quorvel --serve` as a process: its ready line, calls from outside, and a clean stop on
 // SIGINT and SIGTERM.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 
-#include <nlohmann/json.hpp>
-
+#include "support/serve_client.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct Served {
-  pid_t pid = -1;
-  int port = 0;
-  std::string token;
-  std::string line;
-};
+using quorvel::test::Served;
+using quorvel::test::stop;
 
-Served start_serve(const std::vector<std::string>& env) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("APPDATA");
-    dup2(out[1], 1);
-    close(out[0]);
-    for (auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    execl(QUORVEL_BINARY, QUORVEL_BINARY, "--serve", "--port", "0", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  Served s;
-  s.pid = pid;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') s.line += c;
-  close(out[0]);
-  std::smatch m;
-  if (std::regex_match(s.line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/\?token=([0-9a-zA-Z]+))"))) {
-    s.port = std::stoi(m[1]);
-    s.token = m[2];
-  }
-  return s;
-}
-
-int stop(const Served& s, int sig) {
-  kill(s.pid, sig);
-  int status = 0;
-  waitpid(s.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+Served start_serve(const std::vector<std::string>& env) { return quorvel::test::start_serve(QUORVEL_BINARY, env); }
 
 TEST(ServeProcess, PrintsItsReadyLineAndAnswersOutsideCalls) {
   quorvel::test::TempDir dir;
