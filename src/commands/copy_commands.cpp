@@ -10,6 +10,26 @@
 
 namespace quorvel {
 namespace fs = std::filesystem;
+namespace {
+
+// `folder` is `root` or lies below it, both with links resolved as far as they exist.
+bool at_or_below(const fs::path& folder, const fs::path& root) {
+  std::error_code ec;
+  const fs::path f = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const fs::path r = fs::weakly_canonical(root, ec);
+  if (ec || r.empty()) return false;
+  auto it = f.begin();
+  for (const auto& part : r) {
+    if (part.empty()) continue;
+    while (it != f.end() && it->empty()) ++it;
+    if (it == f.end() || *it != part) return false;
+    ++it;
+  }
+  return true;
+}
+
+}  // namespace
 
 Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
   std::optional<ScanResult> scan = state.scan.with([](std::optional<ScanCache>& slot) -> std::optional<ScanResult> {
@@ -21,6 +41,10 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   // An empty text would put the whole copy below the process's working folder.
   if (dest.empty()) return failed(AppError::invalid_destination("the destination folder is not set"));
   const fs::path destination(dest);
+  // Inside the source, the copy would write into the installation it reads, and each rerun
+  // would walk the earlier copy and nest it again.
+  if (at_or_below(destination, scan->vl_root))
+    return failed(AppError::invalid_destination("the destination lies inside the source installation"));
   std::error_code ec;
   if (!fs::is_directory(destination, ec)) {
     ec.clear();

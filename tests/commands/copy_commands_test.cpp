@@ -150,6 +150,33 @@ TEST_F(CopyCommandFixture, DestinationThatCannotBeAFolder) {
   EXPECT_TRUE(slot_empty());
 }
 
+// A destination inside the source would write into the installation being read, and each rerun
+// would walk the earlier copy and nest it again: refused before anything is created there,
+// also when reached through a link. A sibling whose name only begins like the source is fine.
+TEST_F(CopyCommandFixture, DestinationInsideTheSourceIsRefused) {
+  small_installation();
+  keep_scan();
+  fs::create_directories(inst.base() / "links");
+  fs::create_directory_symlink(inst.root(), inst.base() / "links" / "vl");
+  for (const fs::path& inside : {inst.root() / "Media" / "A" / "copy", inst.root() / "out",
+                                 inst.base() / "links" / "vl" / "out", inst.root() / "." / "x" / ".."}) {
+    SCOPED_TRACE(inside.string());
+    dest = inside;
+    auto r = start();
+    EXPECT_FALSE(r.reply->ok);
+    EXPECT_EQ(r.reply->value()["kind"], "invalid_destination");
+    EXPECT_FALSE(fs::exists(inst.root() / "Media" / "A" / "copy"));
+    EXPECT_FALSE(fs::exists(inst.root() / "out"));
+    EXPECT_FALSE(fs::exists(inst.root() / "x"));
+    EXPECT_TRUE(slot_empty());
+  }
+  ProgressLog progress(*core);
+  dest = inst.root().string() + "-copy";
+  ASSERT_TRUE(start().reply->ok);
+  progress.wait_finished();
+  EXPECT_TRUE(fs::exists(dest / "Velarro.ini"));
+}
+
 TEST_F(CopyCommandFixture, FullBuildCopiesThePlannedTreeThenRerunSkipsAll) {
   small_installation();
   keep_scan();
