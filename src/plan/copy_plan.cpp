@@ -179,7 +179,13 @@ Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::pa
     add_wheels(c);
   else
     full_build(c);
+  // A source lying inside the destination (a ROM folder that holds it) would be copied into
+  // itself again on every rerun; such files are never planned.
+  std::error_code ec;
+  const fs::path dest_canonical = fs::weakly_canonical(destination, ec);
   std::erase_if(c.plan, [&](const PlanItem& item) {
+    if (auto* copy = std::get_if<PlanItem::Copy>(&item.value); copy && !ec && inside(dest_canonical.native(), copy->src))
+      return true;
     return std::visit([&](const auto& v) { return !inside(destination.native(), v.dst); }, item.value);
   });
   return std::move(c.plan);

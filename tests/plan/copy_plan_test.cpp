@@ -208,5 +208,26 @@ TEST_F(PlanFixture, NothingIsPlannedOutsideTheDestination) {
   }
 }
 
+TEST_F(PlanFixture, NothingInsideTheDestinationIsPlannedAsASource) {
+  // A ROM folder that holds the destination: its earlier copy must not be copied into itself
+  // again, one level deeper, on every rerun.
+  fs::path roms = inst.base() / "roms";
+  inst.rom_folder(roms, {{"r.zip"}});
+  dest = roms / "build";
+  test::write_file(dest / "ROMs" / "arcade" / "roms" / "r.zip", "earlier copy");
+  inst.main_menu({"arcade"});
+  add_wheel("arcade", {roms});
+  for (bool add : {false, true}) {
+    sel.options.add_wheels = add;
+    bool planned_rom = false;
+    for (const auto& item : plan())
+      if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) {
+        EXPECT_FALSE(copy->src.native().starts_with(dest.native() + "/")) << copy->src;
+        planned_rom = planned_rom || copy->src == roms / "r.zip";
+      }
+    EXPECT_TRUE(planned_rom);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
