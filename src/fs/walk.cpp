@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tbb/blocked_range.h>
 #include <tbb/concurrent_vector.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "fs/entry_look.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -60,19 +60,6 @@ std::vector<Named> read_names(DIR* dir) {
   return names;
 }
 
-// Runs `look(i)` for every entry; a large folder's entries are looked at in parallel.
-template <class Look>
-void look_at_each(std::size_t count, const Look& look) {
-  constexpr std::size_t parallel_from = 256;
-  if (count < parallel_from) {
-    for (std::size_t i = 0; i < count; ++i) look(i);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) look(i);
-  });
-}
-
 constexpr std::size_t no_folder = static_cast<std::size_t>(-1);
 
 // One folder's regular files and subfolders in listing order; a subfolder names its own
@@ -85,27 +72,6 @@ struct Listing {
   };
   std::vector<Entry> entries;
 };
-
-// What a listed name turns out to be by the walk conventions.
-struct Judged {
-  enum { skip, file, folder } kind = skip;
-  std::uint64_t size = 0;
-};
-
-// Kinds come from the listing; a regular file (or an entry the listing cannot classify) is
-// looked at without following links, for its length or its kind.
-Judged judge(int dfd, const char* name, unsigned char type) {
-  if (type == DT_DIR) return {Judged::folder};
-  if (type != DT_UNKNOWN && type != DT_REG) return {};
-  struct stat st {};
-  if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (type == DT_REG) return {Judged::file, 0};
-    return {};  // cannot be classified: skipped
-  }
-  if (S_ISREG(st.st_mode)) return {Judged::file, static_cast<std::uint64_t>(st.st_size)};
-  if (S_ISDIR(st.st_mode)) return {Judged::folder};
-  return {};
-}
 
 // Every folder is one task on the pool; a large folder's lengths are read in parallel too.
 class ParallelWalk {
@@ -162,14 +128,15 @@ class ParallelWalk {
 
   void read(std::shared_ptr<OpenFolder> folder, std::size_t index) {
     std::vector<Named> names = read_names(folder->dir());
-    std::vector<Judged> judged(names.size());
+    std::vector<EntryLook> judged(names.size());
     const int dfd = folder->fd();
-    look_at_each(names.size(), [&](std::size_t i) { judged[i] = judge(dfd, names[i].name.c_str(), names[i].type); });
+    look_at_each(names.size(), [&](std::size_t i) { judged[i] = look_at_entry(dfd, names[i].name.c_str(), names[i].type); });
     std::vector<Listing::Entry> entries;
     entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (judged[i].kind == Judged::skip) continue;
-      if (judged[i].kind == Judged::file) {
+      // Links are neither counted nor entered; other kinds do not count.
+      if (judged[i].kind == EntryLook::link || judged[i].kind == EntryLook::other) continue;
+      if (judged[i].kind == EntryLook::file) {
         entries.push_back({std::move(names[i].name), judged[i].size});
         continue;
       }

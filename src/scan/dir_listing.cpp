@@ -1,59 +1,25 @@
-// POSIX directory reads: readdir's type field classifies, fstatat on the open folder gives the
-// size of regular files only.
+// POSIX directory reads: the listing's type field classifies, one look on the open folder gives
+// the size of regular files only.
 #include "scan/dir_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "fs/entry_look.h"
 
 namespace quorvel {
 namespace {
 
-EntryKind kind_of_mode(mode_t mode) {
-  if (S_ISLNK(mode)) return EntryKind::Link;
-  if (S_ISDIR(mode)) return EntryKind::Folder;
-  if (S_ISREG(mode)) return EntryKind::File;
-  return EntryKind::Other;
-}
-
-EntryKind kind_of_dirent(int dir_fd, const dirent& e) {
-  switch (e.d_type) {
-    case DT_LNK: return EntryKind::Link;
-    case DT_DIR: return EntryKind::Folder;
-    case DT_REG: return EntryKind::File;
-    case DT_UNKNOWN: {
-      // Some file systems leave the type out of the listing; ask without following links.
-      struct stat st;
-      if (::fstatat(dir_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
-      return kind_of_mode(st.st_mode);
-    }
+EntryKind kind_of(EntryLook::Kind k) {
+  switch (k) {
+    case EntryLook::file: return EntryKind::File;
+    case EntryLook::folder: return EntryKind::Folder;
+    case EntryLook::link: return EntryKind::Link;
     default: return EntryKind::Other;
   }
-}
-
-std::uint64_t file_size_at(int dir_fd, const char* name) {
-  struct stat st;
-  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-// The listing gives kinds but not lengths, so each regular file costs one fstatat on the open
-// folder. Large folders (a ROM folder of thousands of files) spread those calls over the pool.
-void fill_sizes(int dir_fd, std::vector<ListedEntry>& entries) {
-  constexpr std::size_t chunk = 128;
-  auto fill = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (entries[i].kind == EntryKind::File) entries[i].size = file_size_at(dir_fd, entries[i].name.c_str());
-  };
-  if (entries.size() < 2 * chunk) return fill(0, entries.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), chunk),
-                    [&](const tbb::blocked_range<std::size_t>& r) { fill(r.begin(), r.end()); });
 }
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
@@ -71,15 +37,23 @@ std::expected<std::vector<ListedEntry>, int> read_entries(const char* path, bool
     return std::unexpected(err);
   }
   std::vector<ListedEntry> entries;
+  std::vector<unsigned char> types;
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(dir);
     if (!e) break;
     if (is_dot_or_dotdot(e->d_name)) continue;
-    entries.push_back(ListedEntry{e->d_name, kind_of_dirent(fd, *e), 0});
+    entries.push_back(ListedEntry{e->d_name, EntryKind::Other, 0});
+    types.push_back(e->d_type);
   }
   int err = errno;
-  fill_sizes(fd, entries);
+  // The listing gives kinds but not lengths: each regular file costs one look on the open
+  // folder, spread over the pool for large folders.
+  look_at_each(entries.size(), [&](std::size_t i) {
+    const EntryLook look = look_at_entry(fd, entries[i].name.c_str(), types[i]);
+    entries[i].kind = kind_of(look.kind);
+    entries[i].size = look.size;
+  });
   ::closedir(dir);
   if (strict && err != 0) return std::unexpected(err);
   return entries;
