@@ -44,7 +44,9 @@ export function applyCopyEvent(view: CopyView, ev: CopyProgress): CopyView {
         ...view,
         waitingSeconds: null,
         copied: view.copied + 1,
-        bytesDone: ev.bytes_done,
+        // Workers read the shared counter after their own addition but send in any order, so a
+        // later event can carry a smaller count; the count itself only grows.
+        bytesDone: Math.max(view.bytesDone, ev.bytes_done),
         currentPath: ev.path,
         log: withLine(view, `COPY ${ev.path}`),
       };

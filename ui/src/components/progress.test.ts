@@ -36,6 +36,16 @@ describe('copy progress', () => {
     expect(copyPercent(v)).toBe(25);
   });
 
+  it('keeps the largest byte count when workers send their events out of order', () => {
+    const v = run([
+      { kind: 'started', total_files: 2, total_bytes: 200 },
+      { kind: 'file', path: '/d/b', bytes_done: 200, bytes_total: 0 },
+      { kind: 'file', path: '/d/a', bytes_done: 120, bytes_total: 0 },
+    ]);
+    expect(v).toMatchObject({ bytesDone: 200, copied: 2, currentPath: '/d/a' });
+    expect(copyPercent(v)).toBe(100);
+  });
+
   it('caps the percentage at 100 and keeps 0 for a zero total', () => {
     expect(copyPercent(run([{ kind: 'started', total_files: 1, total_bytes: 100 }, { kind: 'file', path: 'g', bytes_done: 150, bytes_total: 0 }]))).toBe(100);
     expect(copyPercent(run([{ kind: 'started', total_files: 0, total_bytes: 0 }, { kind: 'file', path: 'g', bytes_done: 150, bytes_total: 0 }]))).toBe(0);
