@@ -6,7 +6,7 @@
 
 namespace quorvel::velarro {
 
-// The lower-cased (Unicode rules) text of the folder's canonical path, or of the path as
+// The text of the folder's canonical path as it stands (letter case kept), or of the path as
 // passed when it cannot be made canonical. Never fails.
 std::string rom_folder_key(const std::filesystem::path& folder);
 

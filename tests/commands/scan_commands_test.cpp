@@ -146,8 +146,7 @@ TEST_F(ScanCommands, RomEntitiesListTheResolvedFolder) {
   auto r = test::call_command(core_, "cmd_list_rom_entities", {{"source", b_.root().string()}, {"wheel", "A"}});
   ASSERT_TRUE(r.reply && r.reply->ok);
   std::string root = fs::canonical(roms_).string();
-  std::string key = root;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string& key = root;
   EXPECT_EQ(r.reply->value(), json::parse(R"({"sources":[{"root_path":")" + root + R"(","folder_key":")" + key +
                                           R"(","rom_ext":"zip","entities":[)"
                                           R"({"kind":"file","name":"a.zip","size":40,"matches_rom_ext":true},)"

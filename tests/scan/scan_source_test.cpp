@@ -59,7 +59,7 @@ struct MainFixture {
   }
 };
 
-std::string key_of(const fs::path& p) { return test::ascii_lower(fs::canonical(p).string()); }
+std::string key_of(const fs::path& p) { return fs::canonical(p).string(); }
 
 class ScanSource : public ::testing::Test {
  protected:

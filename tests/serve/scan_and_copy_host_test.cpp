@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string canonical_text(const fs::path& p) { return fs::canonical(p).string(); }
 
 // What a page sends: every option named, the global switches all on unless said otherwise.
@@ -174,7 +169,7 @@ class HostChecks : public ::testing::Test {
     return job;
   }
 
-  std::string key(const fs::path& folder) const { return lower(canonical_text(folder)); }
+  std::string key(const fs::path& folder) const { return canonical_text(folder); }
   std::uint64_t alpha_media_full() const { return 100 + 10 + 30 + 7 + 5 + 3 + theme_size; }
   std::uint64_t alpha_media_min() const { return 100 + 30 + 7 + theme_size; }  // artwork 1 kept, 2 left out
 

@@ -182,16 +182,23 @@ TEST(RomPattern, MatchesWholeCharactersIgnoringCase) {
   EXPECT_EQ(apply_rom_pattern("/a/%d/%", "X"), "/a/%d/%");
 }
 
-TEST(RomFolderKey, CanonicalAndLowerCased) {
+TEST(RomFolderKey, CanonicalWithLetterCaseKept) {
   test::InstallationBuilder b;
   auto dir = b.rom_folder(b.base() / "ROMS/Mame");
   auto link = b.symlink(dir, b.base() / "Link");
-  EXPECT_EQ(rom_folder_key(dir), rom_folder_key(link));
-  EXPECT_EQ(rom_folder_key(dir), rom_folder_key(dir / "." / ".." / "Mame"));
-  EXPECT_NE(rom_folder_key(dir).find("/roms/mame"), std::string::npos);
-  // Missing folders keep their text, lower-cased with Unicode rules.
-  EXPECT_EQ(rom_folder_key("/Nowhere/\xC3\x89MU/\xCE\xA3"), "/nowhere/\xC3\xA9mu/\xCF\x83");
-  EXPECT_EQ(rom_folder_key("D:\\Roms\\MAME"), "d:\\roms\\mame");
+  // One folder through a link or ".." has one key; the key is its canonical text as it stands.
+  EXPECT_EQ(rom_folder_key(dir), fs::canonical(dir).string());
+  EXPECT_EQ(rom_folder_key(link), rom_folder_key(dir));
+  EXPECT_EQ(rom_folder_key(dir / "." / ".." / "Mame"), rom_folder_key(dir));
+  // Folders whose names differ only in letter case are two folders here: two keys.
+  auto upper = b.rom_folder(b.base() / "Roms/CASE");
+  auto lower = b.rom_folder(b.base() / "Roms/case");
+  EXPECT_NE(rom_folder_key(upper), rom_folder_key(lower));
+  EXPECT_TRUE(rom_folder_key(upper).ends_with("/Roms/CASE"));
+  EXPECT_TRUE(rom_folder_key(lower).ends_with("/Roms/case"));
+  // Missing folders keep their text as passed; only invalid UTF-8 is replaced.
+  EXPECT_EQ(rom_folder_key("/Nowhere/\xC3\x89MU/\xCE\xA3"), "/Nowhere/\xC3\x89MU/\xCE\xA3");
+  EXPECT_EQ(rom_folder_key("D:\\Roms\\MAME"), "D:\\Roms\\MAME");
   EXPECT_EQ(rom_folder_key("/x/\xFF"), "/x/\xEF\xBF\xBD");
 }
 
