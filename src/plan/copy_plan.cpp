@@ -37,7 +37,7 @@ struct Context {
   }
   void copy_if_file(const fs::path& rel) {
     const fs::path src = root / rel;
-    if (auto kind = followed_kind(src); kind.type == FollowedKind::file) copy(src, dest / rel, kind.size);
+    if (auto kind = followed_kind(src); kind.kind == Followed::file) copy(src, dest / rel, kind.size);
   }
   // Walks root/rel, planning each file `keep` accepts by its components below root/rel.
   template <class Keep>
@@ -56,18 +56,20 @@ struct Context {
     for (std::size_t i = 0; i < 2; ++i) {
       const fs::path folder = dest / main_menu_folders[i];
       if (texts[i]) plan.push_back({PlanItem::Write{folder / "Main Menu.xml", *texts[i]}});
-      if (auto kind = followed_kind(source_menu); kind.type == FollowedKind::file)
+      if (auto kind = followed_kind(source_menu); kind.kind == Followed::file)
         copy(source_menu, folder / "Main Menu_ref.xml", kind.size);
     }
   }
 };
 
 void root_settings_files(Context& c) {
-  for (const auto& entry : list_entries(c.root)) {
-    const std::string lower = velarro::ascii_lowercase(lossy_utf8(entry.path.filename().native()));
+  const auto entries = list_folder(c.root);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    const std::string lower = velarro::ascii_lowercase(lossy_utf8(entry.name));
     if (!(lower.ends_with(".ini") || lower.ends_with(".xml"))) continue;
-    if (auto kind = followed_kind(entry.path); kind.type == FollowedKind::file)
-      c.copy(entry.path, c.dest / entry.path.filename(), kind.size);
+    const fs::path path = c.root / entry.name;
+    if (auto kind = followed_kind(path); kind.kind == Followed::file) c.copy(path, c.dest / entry.name, kind.size);
   }
 }
 

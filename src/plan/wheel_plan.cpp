@@ -19,8 +19,6 @@ namespace {
 
 using velarro::equals_ignore_ascii_case;
 
-std::string name_text(const fs::path& p) { return lossy_utf8(p.filename().native()); }
-
 // The file-stem rule of ROM entries: before the last ".", the whole name when there is none,
 // when the only "." leads, or for "..".
 std::string rom_file_stem(const std::string& name) {
@@ -43,11 +41,13 @@ RomStems rom_stems(const WheelScan& wheel, const Selection& sel) {
   RomStems out;
   for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
     const std::string key = folder_key_at(wheel, i);
-    for (const auto& entry : list_entries(wheel.rom_paths[i])) {
-      const std::string name = name_text(entry.path);
+    const auto entries = list_folder(wheel.rom_paths[i]);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      const std::string name = lossy_utf8(entry.name);
       if (!is_rom_entry_selected(sel, key, name)) continue;
       out.any_selected = true;
-      out.stems.insert(velarro::ascii_lowercase(entry.kind == EntryType::folder ? name : rom_file_stem(name)));
+      out.stems.insert(velarro::ascii_lowercase(entry.kind == EntryKind::folder ? name : rom_file_stem(name)));
     }
   }
   return out;
@@ -113,23 +113,25 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
                      Plan& plan) {
   if (!is_folder(folder)) return;
   std::vector<fs::path> chosen;
-  for (auto& entry : list_entries(folder))
-    if (is_rom_entry_selected(sel, key, name_text(entry.path))) chosen.push_back(std::move(entry.path));
+  const auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const auto& entry : *entries)
+    if (is_rom_entry_selected(sel, key, lossy_utf8(entry.name))) chosen.push_back(folder / entry.name);
   // Entries are spread over the pool in a few dozen runs: an entry may be a single file or a
   // whole folder of files. Judged with links followed: a link to a folder is copied as the
   // folder.
   append_in_order(plan, chosen.size(), std::max<std::size_t>(1, chosen.size() / 64), [&](std::size_t i, Plan& out) {
     const fs::path& path = chosen[i];
     const fs::path dst = dst_root / path.filename();
-    switch (const auto kind = followed_kind(path); kind.type) {
-      case FollowedKind::folder:
+    switch (const auto kind = followed_kind(path); kind.kind) {
+      case Followed::folder:
         for (const WalkedFile& f : walked_files(path))
           out.push_back({PlanItem::Copy{join_rel(path, f.rel), join_rel(dst, f.rel), f.size}});
         break;
-      case FollowedKind::file:
+      case Followed::file:
         out.push_back({PlanItem::Copy{path, dst, kind.size}});
         break;
-      case FollowedKind::absent:
+      case Followed::absent:
         break;
     }
   });

@@ -1,7 +1,7 @@
 // Folder totals for the scan and the listings.
 #include "scan/folder_walks.h"
 
-#include "scan/dir_listing.h"
+#include "fs/walk.h"
 
 namespace quorvel {
 namespace {
@@ -20,6 +20,12 @@ class TotalsVisitor : public TreeVisitor {
 TreeTotals tree_totals(const std::filesystem::path& dir) {
   TotalsVisitor v;
   walk_tree(dir, v);
+  return v.totals;
+}
+
+TreeTotals tree_totals_at(const FolderHandle& parent, const std::string& name) {
+  TotalsVisitor v;
+  walk_tree_at(parent, name, v);
   return v.totals;
 }
 

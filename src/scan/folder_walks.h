@@ -13,6 +13,8 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
+#include "fs/folder_listing.h"
+
 namespace quorvel {
 
 struct TreeTotals {
@@ -38,6 +40,8 @@ struct SubfolderTotals {
 // Bytes and count of the regular files below `dir` at any depth; zeros when it is not a folder
 // (links followed for that test only).
 TreeTotals tree_totals(const std::filesystem::path& dir);
+// The same for the subfolder `name` of an open folder (followed when it is a link).
+TreeTotals tree_totals_at(const FolderHandle& parent, const std::string& name);
 std::uint64_t folder_size(const std::filesystem::path& dir);
 
 SubfolderTotals walk_rom_subfolder(const Subfolder& sub);

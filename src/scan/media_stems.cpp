@@ -3,18 +3,18 @@
 
 #include <algorithm>
 
+#include "fs/folder_listing.h"
 #include "platform/text.h"
-#include "scan/dir_listing.h"
 #include "velarro/ascii_case.h"
 
 namespace quorvel {
 
 void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
                          ByteMap& stems) {
-  auto entries = read_folder_entries(folder);
+  auto entries = list_folder(folder);
   if (!entries) return;
   for (const auto& e : *entries) {
-    if (e.kind != EntryKind::File) continue;
+    if (e.kind != EntryKind::file) continue;
     std::string name = velarro::ascii_lowercase(lossy_utf8(e.name));
     auto dot = name.rfind('.');
     if (dot == std::string::npos) continue;
@@ -37,10 +37,10 @@ void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems
   collect_media_stems(media_folder / "Themes", themes, stems);
   collect_media_stems(media_folder / "Video", videos, stems);
   collect_media_stems(media_folder / "Images" / "Wheel", images, stems);
-  auto entries = read_folder_entries(media_folder / "Images");
+  auto entries = list_folder(media_folder / "Images");
   if (!entries) return;
   for (const auto& e : *entries)
-    if (e.kind == EntryKind::Folder && is_artwork_stem_folder(lossy_utf8(e.name)))
+    if (e.kind == EntryKind::folder && is_artwork_stem_folder(lossy_utf8(e.name)))
       collect_media_stems(media_folder / "Images" / e.name, images, stems);
 }
 

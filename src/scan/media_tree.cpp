@@ -2,15 +2,13 @@
 // parallel); a sub level sizes each entry on its own.
 #include "scan/media_tree.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
+#include "fs/folder_listing.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
-#include "scan/dir_listing.h"
 #include "scan/media_walk.h"
 #include "scan/path_rules.h"
 #include "velarro/min_media_rules.h"
@@ -29,13 +27,13 @@ bool in_min(const std::vector<std::string>& components, const velarro::ArtworkSe
 
 std::vector<MediaNode> top_level(const fs::path& media, const velarro::ArtworkSet& artwork) {
   std::vector<MediaNode> nodes;
-  auto entries = read_folder_entries(media);
+  auto entries = list_folder(media);
   if (!entries) return nodes;
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
-    if (e.kind == EntryKind::Folder) {
+    if (e.kind == EntryKind::folder) {
       subs.push_back({lossy_utf8(e.name), media / e.name});
-    } else if (e.kind == EntryKind::File) {
+    } else if (e.kind == EntryKind::file) {
       MediaNode n{lossy_utf8(e.name), false, e.size};
       n.in_min = in_min({n.name}, artwork);
       n.filtered_size = n.in_min ? n.size : 0;
@@ -57,21 +55,22 @@ std::vector<MediaNode> top_level(const fs::path& media, const velarro::ArtworkSe
 
 Result<std::vector<MediaNode>> sub_level(const fs::path& target, const std::vector<std::string>& parts,
                                          const velarro::ArtworkSet& artwork) {
-  auto entries = read_folder_entries_strict(target);
+  auto folder = open_folder(target);
+  auto entries = folder ? list_open_folder(*folder, true) : std::unexpected(folder.error());
   if (!entries) return fail(io_error(target, entries.error()));
   std::vector<MediaNode> nodes;
   std::vector<std::string> components = parts;
   for (const auto& e : *entries) {
-    fs::path path = target / e.name;
     MediaNode n{lossy_utf8(e.name)};
-    struct stat st;
-    bool exists = ::stat(path.c_str(), &st) == 0;  // links followed
-    n.is_dir = exists && S_ISDIR(st.st_mode);
+    // Judged with links followed; a file (or a link to one) shows the length of its own entry,
+    // so no bytes appear here that no total holds.
+    n.is_dir = followed_kind_at(*folder, e.name).kind == Followed::folder;
     if (n.is_dir) {
-      n.size = folder_size(path);
-      n.has_children = folder_has_entry(path);
+      n.size = tree_totals_at(*folder, e.name).bytes;
+      auto sub = open_subfolder_followed(*folder, e.name);
+      n.has_children = sub && folder_has_entry(*sub);
     } else {
-      n.size = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
+      n.size = e.size;
     }
     components.push_back(n.name);
     n.in_min = in_min(components, artwork);
@@ -112,8 +111,7 @@ Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& sour
   }
   fs::path target = media;
   for (const auto& part : parts) target /= part;
-  std::error_code ec;
-  if (!fs::is_directory(target, ec)) return std::vector<MediaNode>{};
+  if (!is_folder(target)) return std::vector<MediaNode>{};
 
   velarro::ArtworkSet artwork = velarro::wheel_artwork_set(media);
   Result<std::vector<MediaNode>> nodes =

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "fs/walk.h"
 #include "platform/text.h"
-#include "scan/dir_listing.h"
 #include "velarro/min_media_rules.h"
 
 namespace quorvel {

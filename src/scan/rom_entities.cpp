@@ -2,14 +2,12 @@
 // listed, sorted by their ASCII-lower-cased names.
 #include "scan/rom_entities.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
+#include "fs/folder_listing.h"
 #include "platform/text.h"
-#include "scan/dir_listing.h"
 #include "scan/folder_walks.h"
 #include "scan/path_rules.h"
 #include "velarro/ascii_case.h"
@@ -22,23 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<RomEntity> list_folder(const fs::path& folder, const std::vector<std::string>& extensions) {
+std::vector<RomEntity> list_rom_folder(const fs::path& folder, const std::vector<std::string>& extensions) {
   std::vector<std::pair<std::string, RomEntity>> out;  // sort key, entity
-  auto entries = read_folder_entries(folder);
+  auto open = open_folder(folder);
+  if (!open) return {};
+  auto entries = list_open_folder(*open);
   if (!entries) return {};
   for (const auto& e : *entries) {
-    fs::path path = folder / e.name;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) continue;  // a link whose target is gone
+    // Judged with links followed; a link whose target is gone is left out.
+    const Followed target = followed_kind_at(*open, e.name);
     RomEntity entity;
     entity.name = lossy_utf8(e.name);
-    if (S_ISDIR(st.st_mode)) {
-      TreeTotals t = tree_totals(path);
+    if (target.kind == Followed::folder) {
+      TreeTotals t = tree_totals_at(*open, e.name);
       entity.kind = RomEntity::Kind::Dir;
       entity.size = t.bytes;
       entity.file_count = t.files;
-    } else if (S_ISREG(st.st_mode)) {
-      entity.size = static_cast<std::uint64_t>(st.st_size);
+    } else if (target.regular) {
+      // The length of the entry itself, as the folder lists it: a link shows its own length,
+      // never its target's, which no total holds.
+      entity.size = e.size;
       entity.matches_rom_ext = matches_rom_extension(entity.name, extensions);
     } else {
       continue;  // devices, pipes and sockets are no ROMs
@@ -72,7 +73,7 @@ RomEntitiesReply list_rom_entities(const std::filesystem::path& source, const st
   velarro::RomResolution resolution = velarro::resolve_rom_paths(source, wheel, resolver);
   std::vector<std::string> extensions = velarro::parse_rom_extensions(resolution.rom_ext);
   for (const auto& path : resolution.rom_paths)
-    reply.sources.push_back({path, velarro::rom_folder_key(path), resolution.rom_ext, list_folder(path, extensions)});
+    reply.sources.push_back({path, velarro::rom_folder_key(path), resolution.rom_ext, list_rom_folder(path, extensions)});
   return reply;
 }
 

@@ -8,7 +8,6 @@
 #include "fs/walk.h"
 #include "platform/text.h"
 #include "scan/debug_text.h"
-#include "scan/dir_listing.h"
 #include "scan/media_stems.h"
 #include "scan/media_walk.h"
 #include "scan/path_rules.h"
@@ -37,16 +36,16 @@ struct MediaTotals {
 // are read on this thread while the pool walks.
 MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index) {
   MediaTotals t;
-  auto entries = read_folder_entries(media);
+  auto entries = list_folder(media);
   if (!entries) {
     wheel_media_stems(media, index.media_by_stem);
     return t;
   }
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
-    if (e.kind == EntryKind::Folder) {
+    if (e.kind == EntryKind::folder) {
       subs.push_back({lossy_utf8(e.name), media / e.name});
-    } else if (e.kind == EntryKind::File) {
+    } else if (e.kind == EntryKind::file) {
       t.bytes += e.size;
       ++t.files;
       std::vector<std::string> own{lossy_utf8(e.name)};
@@ -71,13 +70,13 @@ RomRootIndex measure_rom_root(const fs::path& folder, std::uint64_t& files) {
   RomRootIndex root;
   files = 0;
   if (!is_folder(folder)) return root;
-  auto entries = read_folder_entries(folder);
+  auto entries = list_folder(folder);
   if (!entries) return root;
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
-    if (e.kind == EntryKind::Folder) {
+    if (e.kind == EntryKind::folder) {
       subs.push_back({lossy_utf8(e.name), folder / e.name});
-    } else if (e.kind == EntryKind::File) {
+    } else if (e.kind == EntryKind::file) {
       root.files[lossy_utf8(e.name)] += e.size;
       root.total_bytes += e.size;
       ++files;

@@ -6,7 +6,9 @@
 #include <condition_variable>
 
 #include "commands/app_state.h"
+#include "plan/copy_plan.h"
 #include "support/command_call.h"
+#include "support/deep_tree.h"
 #include "support/installation_builder.h"
 #include "support/scan_test_support.h"
 
@@ -117,6 +119,60 @@ TEST_F(ScanToBuild, RomFoldersDifferingOnlyInLetterCaseStayApart) {
   EXPECT_EQ(done["error_count"], 0);
   EXPECT_EQ(fs::file_size(dest / "ROMs/Upper/CASE/big.zip"), 1000u);
   EXPECT_EQ(fs::file_size(dest / "ROMs/Lower/case/small.zip"), 1u);
+}
+
+// A media file and a ROM file below 20 folders of 243 characters (full paths past 4096 bytes):
+// the scan counts them, the sizes hold them, the listings show them and the plan has them.
+TEST_F(ScanToBuild, FilesBelowVeryLongPathsAreCountedListedAndPlanned) {
+  inst_.main_menu({"W"});
+  const auto folders = test::long_folder_names(20, 243);
+  test::DeepTreeGuard media_guard(inst_.media_folder("W"));
+  const fs::path roms = inst_.rom_folder(inst_.base() / "Roms/W");
+  test::DeepTreeGuard roms_guard(roms);
+  const fs::path media_file = test::write_deep_file(inst_.media_folder("W"), folders, "m.png", 1000);
+  const fs::path rom_file = test::write_deep_file(roms, folders, "game.bin", 2000);
+  ASSERT_GT(media_file.native().size(), 4096u);
+  ASSERT_GT(rom_file.native().size(), 4096u);
+  inst_.settings_ini("Settings", "W", roms.string());
+
+  const json result = scan(inst_.root());
+  ASSERT_EQ(result["wheels"].size(), 1u);
+  EXPECT_EQ(result["wheels"][0]["media_size_full"], 1000);
+  EXPECT_EQ(result["wheels"][0]["rom_size_full"], 2000);
+  const json s = sizes({"W"});
+  EXPECT_EQ(s["per_wheel"]["W"]["media"], 1000);
+  EXPECT_EQ(s["per_wheel"]["W"]["rom"], 2000);
+
+  // The media drawer, opened down to the deepest folder, lists the file.
+  std::string sub_path;
+  for (const auto& f : folders) sub_path += (sub_path.empty() ? "" : "/") + f;
+  auto tree = test::call_command(core_, "cmd_list_media_tree",
+                                 {{"source", inst_.root().string()}, {"wheel", "W"}, {"subPath", sub_path}});
+  ASSERT_TRUE(tree.reply && tree.reply->ok) << tree.reply->body;
+  ASSERT_EQ(tree.reply->value().size(), 1u);
+  EXPECT_EQ(tree.reply->value()[0]["name"], "m.png");
+  EXPECT_EQ(tree.reply->value()[0]["size"], 1000);
+  auto top = test::call_command(core_, "cmd_list_media_tree", {{"source", inst_.root().string()}, {"wheel", "W"}});
+  ASSERT_TRUE(top.reply && top.reply->ok);
+  EXPECT_EQ(top.reply->value()[0]["size"], 1000);
+  EXPECT_EQ(top.reply->value()[0]["total_files"], 1);
+  auto entities = test::call_command(core_, "cmd_list_rom_entities", {{"source", inst_.root().string()}, {"wheel", "W"}});
+  ASSERT_TRUE(entities.reply && entities.reply->ok);
+  const json listed = entities.reply->value()["sources"][0]["entities"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["size"], 2000);
+  EXPECT_EQ(listed[0]["file_count"], 1);
+
+  // The plan holds both files with their full paths and lengths.
+  const ScanResult kept = core_->state.get<AppState>()->scan.with(
+      [](std::optional<ScanCache>& slot) { return slot->result; });
+  Selection sel;
+  sel.wheels["W"].checked = true;
+  std::map<std::string, std::uint64_t> planned;
+  for (const auto& item : build_plan(kept, sel, inst_.base() / "out"))
+    if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) planned[copy->src.native()] = copy->size;
+  EXPECT_EQ(planned[fs::canonical(inst_.root()).native() + media_file.native().substr(inst_.root().native().size())], 1000u);
+  EXPECT_EQ(planned[rom_file.native()], 2000u);
 }
 
 }  // namespace

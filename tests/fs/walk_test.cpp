@@ -8,6 +8,7 @@
 #include <map>
 
 #include "fs/walk.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -128,17 +129,19 @@ TEST(Walk, ListingOfAWideFolderKeepsTheListingOrder) {
     else test::write_file(d / fmt::format("f{:03}", i), "x");
   }
   fs::create_symlink(d / "f001", d / "link");
-  std::vector<std::pair<std::string, EntryType>> expected;
+  std::vector<std::pair<std::string, EntryKind>> expected;
   for (const auto& e : fs::directory_iterator(d)) {
     auto type = e.symlink_status().type();
-    expected.emplace_back(e.path().string(), type == fs::file_type::directory ? EntryType::folder
-                                             : type == fs::file_type::symlink ? EntryType::link
-                                                                              : EntryType::file);
+    expected.emplace_back(e.path().filename().string(), type == fs::file_type::directory ? EntryKind::folder
+                                                        : type == fs::file_type::symlink ? EntryKind::link
+                                                                                         : EntryKind::file);
   }
-  std::vector<std::pair<std::string, EntryType>> got;
-  for (const auto& e : list_entries(d)) got.emplace_back(e.path.string(), e.kind);
+  std::vector<std::pair<std::string, EntryKind>> got;
+  const auto listed = list_folder(d);
+  ASSERT_TRUE(listed);
+  for (const auto& e : *listed) got.emplace_back(e.name, e.kind);
   EXPECT_EQ(got, expected);
-  EXPECT_TRUE(list_entries(tmp / "missing").empty());
+  EXPECT_FALSE(list_folder(tmp / "missing"));
 }
 
 TEST(Walk, ListFolderGivesOwnKinds) {
@@ -146,16 +149,58 @@ TEST(Walk, ListFolderGivesOwnKinds) {
   test::write_file(tmp / "d/f", "x");
   fs::create_directory(tmp / "d/sub");
   fs::create_symlink(tmp / "d/sub", tmp / "d/link");
-  std::map<std::string, EntryType> kinds;
-  for (const auto& e : list_entries(tmp / "d")) kinds[e.path.filename().string()] = e.kind;
-  EXPECT_EQ(kinds, (std::map<std::string, EntryType>{
-                       {"f", EntryType::file}, {"sub", EntryType::folder}, {"link", EntryType::link}}));
+  std::map<std::string, EntryKind> kinds;
+  const auto listed = list_folder(tmp / "d");
+  ASSERT_TRUE(listed);
+  for (const auto& e : *listed) kinds[e.name] = e.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{
+                       {"f", EntryKind::file}, {"sub", EntryKind::folder}, {"link", EntryKind::link}}));
   EXPECT_TRUE(is_folder(tmp / "d/link"));
   EXPECT_TRUE(is_file(tmp / "d/f"));
   EXPECT_FALSE(is_file(tmp / "d/sub"));
   EXPECT_FALSE(is_file(tmp / "d/missing"));
   EXPECT_EQ(file_length(tmp / "d/f"), 1u);
   EXPECT_EQ(file_length(tmp / "d/missing"), 0u);
+}
+
+// Folders are opened relative to their parent's handle, so a file below a path longer than the
+// system takes in one lookup is walked, listed and looked at like any other.
+TEST(Walk, FilesBelowPathsLongerThanOneLookupAreFound) {
+  test::TempDir tmp;
+  const fs::path root = tmp / "r";
+  test::DeepTreeGuard guard(root);
+  const auto folders = test::long_folder_names(20, 243);
+  const fs::path deep_file = test::write_deep_file(root, folders, "deep.bin", 1000);
+  test::write_sized_file(root / "near.bin", 3);
+  ASSERT_GT(deep_file.native().size(), 4096u);
+
+  std::string rel;
+  for (const auto& f : folders) rel += f + "/";
+  const std::vector<std::pair<std::string, std::uint64_t>> want{{rel + "deep.bin", 1000}, {"near.bin", 3}};
+  std::vector<std::pair<std::string, std::uint64_t>> got;
+  for (auto& f : walked_files(root)) got.emplace_back(std::move(f.rel), f.size);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+
+  struct Sum : TreeVisitor {
+    std::uint64_t bytes = 0, files = 0;
+    void file(std::string_view, std::uint64_t size) override { bytes += size, ++files; }
+  } sum;
+  walk_tree(root, sum);
+  EXPECT_EQ(sum.bytes, 1003u);
+  EXPECT_EQ(sum.files, 2u);
+
+  // A start, a listing and a look whose own path is too long for one lookup.
+  const fs::path deep_folder = deep_file.parent_path();
+  const auto listed = list_folder(deep_folder);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "deep.bin");
+  EXPECT_EQ((*listed)[0].size, 1000u);
+  EXPECT_EQ(walked_files(deep_folder).size(), 1u);
+  EXPECT_TRUE(is_folder(deep_folder));
+  EXPECT_EQ(file_length(deep_file), 1000u);
+  EXPECT_FALSE(is_folder(deep_folder / "missing"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/dir_listing.h"
+#include "fs/folder_listing.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -76,7 +76,7 @@ TEST(FolderSize, UnreadableFolderIsSkippedQuietly) {
   EXPECT_EQ(*seen, "11/2");
 }
 
-TEST(ReadFolderEntries, KindsComeFromTheListing) {
+TEST(ListFolder, KindsComeFromTheListing) {
   TempDir t;
   write_sized_file(t / "d/file", 12);
   fs::create_directories(t / "d/sub");
@@ -85,21 +85,26 @@ TEST(ReadFolderEntries, KindsComeFromTheListing) {
   fs::create_symlink(t / "nothing", t / "d/dangling");
   ::mkfifo((t / "d/pipe").c_str(), 0644);
 
-  auto entries = read_folder_entries(t / "d");
+  auto entries = list_folder(t / "d");
   ASSERT_TRUE(entries);
   std::map<std::string, std::pair<EntryKind, std::uint64_t>> got;
   for (const auto& e : *entries) got[e.name] = {e.kind, e.size};
+  // A link's length is its own entry's (the length of the text it holds), never its target's.
+  auto own = [&](const char* name) -> std::uint64_t { return fs::read_symlink(t / "d" / name).native().size(); };
   std::map<std::string, std::pair<EntryKind, std::uint64_t>> want = {
-      {"file", {EntryKind::File, 12}},      {"sub", {EntryKind::Folder, 0}},
-      {"file_link", {EntryKind::Link, 0}},  {"dir_link", {EntryKind::Link, 0}},
-      {"dangling", {EntryKind::Link, 0}},   {"pipe", {EntryKind::Other, 0}},
+      {"file", {EntryKind::file, 12}},
+      {"sub", {EntryKind::folder, 0}},
+      {"file_link", {EntryKind::link, own("file_link")}},
+      {"dir_link", {EntryKind::link, own("dir_link")}},
+      {"dangling", {EntryKind::link, own("dangling")}},
+      {"pipe", {EntryKind::other, 0}},
   };
   EXPECT_EQ(got, want);
-  EXPECT_FALSE(read_folder_entries(t / "missing"));
-  EXPECT_FALSE(read_folder_entries(t / "d/file"));
+  EXPECT_FALSE(list_folder(t / "missing"));
+  EXPECT_FALSE(list_folder(t / "d/file"));
 }
 
-TEST(ReadFolderEntries, LargeFolderGetsEveryLength) {
+TEST(ListFolder, LargeFolderGetsEveryLength) {
   // Large folders have their lengths read on the pool; each entry must still get its own.
   TempDir t;
   std::uint64_t want_bytes = 0;
@@ -108,15 +113,15 @@ TEST(ReadFolderEntries, LargeFolderGetsEveryLength) {
     want_bytes += i % 97;
   }
   for (int i = 0; i < 30; ++i) fs::create_directories(t / "big" / ("d" + std::to_string(i)));
-  auto entries = read_folder_entries(t / "big");
+  auto entries = list_folder(t / "big");
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 730u);
   for (const auto& e : *entries) {
-    if (e.kind == EntryKind::Folder) {
+    if (e.kind == EntryKind::folder) {
       EXPECT_EQ(e.size, 0u);
       continue;
     }
-    ASSERT_EQ(e.kind, EntryKind::File) << e.name;
+    ASSERT_EQ(e.kind, EntryKind::file) << e.name;
     EXPECT_EQ(e.size, std::stoull(e.name.substr(1)) % 97) << e.name;
   }
   EXPECT_EQ(tree_totals(t / "big").bytes, want_bytes);

@@ -39,6 +39,7 @@ struct MediaFixture {
     b.rom_folder(b.base() / "elsewhere", {{"big.bin", 999}});
     b.symlink(b.base() / "elsewhere", "Media/W/Zeta");
     b.symlink(b.base() / "elsewhere", "Media/W/Video/Linked");
+    b.symlink(b.base() / "elsewhere/big.bin", "Media/W/Video/linked.mp4");
   }
   std::uint64_t zip() const { return fs::file_size(b.media_folder("W") / "Themes/default.zip"); }
 };
@@ -65,12 +66,16 @@ TEST(MediaTree, SubLevelSizesEntriesOnTheirOwn) {
   MediaFixture f;
   auto video = list_media_tree(f.b.root(), "W", std::string("Video"));
   ASSERT_TRUE(video);
+  const std::uint64_t link_length = (f.b.base() / "elsewhere/big.bin").native().size();
   std::vector<MediaNode> want = {
       // A link to a folder counts as a folder here, sized by what it points to.
       dir("Linked", 999, true, true, 999, 0),
       dir("Other", 7, true, true, 7, 0),
       dir("Override Transitions", 3, true, true, 3, 0),
       file("intro.mp4", 100, true, 100, 0),
+      // A link to a file shows the length of its own entry, never the 999 bytes of its target
+      // that no total holds.
+      file("linked.mp4", link_length, true, link_length, 0),
   };
   EXPECT_EQ(*video, want);
 

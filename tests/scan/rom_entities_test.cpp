@@ -37,13 +37,15 @@ TEST(RomEntities, ListsEachResolvedFolderSorted) {
   ASSERT_EQ(reply.sources.size(), 2u);
   const RomSourceListing& s = reply.sources[0];
   EXPECT_EQ(s.root_path, fs::canonical(roms));
-  EXPECT_EQ(s.folder_key, test::ascii_lower(fs::canonical(roms).string()));
+  EXPECT_EQ(s.folder_key, fs::canonical(roms).string());
   EXPECT_EQ(s.rom_ext, "Zip| 7Z |tar.gz|.zip");
+  // A link to a file shows the length of its own entry, as the scan's totals see it.
+  const std::uint64_t link_length = (b.base() / "target/t1").native().size();
   std::vector<RomEntity> want = {
       file_entity("A.zip", 2, true),
       file_entity("alpha.zip.bak", 5, false),  file_entity("archive.tar.gz", 6, true),
       file_entity("b.zip", 1, true),           dir_entity("Empty", 0, 0),
-      dir_entity("Junction", 30, 2),           file_entity("link.zip", 10, true),
+      dir_entity("Junction", 30, 2),           file_entity("link.zip", link_length, true),
       dir_entity("Set", 15, 2),                file_entity("Zeta.7Z", 4, true),
   };
   EXPECT_EQ(s.entities, want);

@@ -1,0 +1,227 @@
+// POSIX listings: the type field classifies, one look on the open folder gives a length; long
+// paths are opened one component at a time.
+#include "fs/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cerrno>
+
+namespace quorvel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+// The folder that holds the last component of `p`, opened by components, and that component.
+// Only for paths the system refuses as too long in one lookup.
+std::expected<FolderHandle, int> open_by_components(const fs::path& p, int last_flags) {
+  int at = AT_FDCWD;
+  FolderHandle current;
+  if (p.is_absolute()) {
+    current = FolderHandle(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current) return std::unexpected(errno);
+    at = current.fd();
+  }
+  std::vector<std::string> parts;
+  for (const auto& part : p.relative_path())
+    if (!part.empty()) parts.push_back(part.native());
+  if (parts.empty()) {
+    FolderHandle end(::openat(at, ".", last_flags));
+    if (!end) return std::unexpected(errno);
+    return end;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    FolderHandle next(::openat(at, parts[i].c_str(), last ? last_flags : O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return std::unexpected(errno);
+    current = std::move(next);
+    at = current.fd();
+  }
+  return current;
+}
+
+// The length and kind from one look without following links.
+void look_at(int dir_fd, DirEntry& e, unsigned char d_type) {
+  if (d_type == DT_DIR) {
+    e.kind = EntryKind::folder;
+    return;
+  }
+  if (d_type != DT_UNKNOWN && d_type != DT_REG && d_type != DT_LNK) {
+    e.kind = EntryKind::other;
+    return;
+  }
+  e.kind = d_type == DT_REG ? EntryKind::file : d_type == DT_LNK ? EntryKind::link : EntryKind::other;
+  struct stat st {};
+  if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISREG(st.st_mode)) e.kind = EntryKind::file;
+  else if (S_ISDIR(st.st_mode)) e.kind = EntryKind::folder;
+  else if (S_ISLNK(st.st_mode)) e.kind = EntryKind::link;
+  else e.kind = EntryKind::other;
+  if (e.kind == EntryKind::file || e.kind == EntryKind::link) e.size = static_cast<std::uint64_t>(st.st_size);
+}
+
+// Runs `look(i)` for i in [0, count); a large folder's entries are looked at in parallel.
+template <class Look>
+void look_at_each(std::size_t count, const Look& look) {
+  constexpr std::size_t parallel_from = 256;
+  if (count < parallel_from) {
+    for (std::size_t i = 0; i < count; ++i) look(i);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) look(i);
+  });
+}
+
+Followed followed_of(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return {Followed::folder};
+  const bool regular = S_ISREG(st.st_mode);
+  return {Followed::file, regular ? static_cast<std::uint64_t>(st.st_size) : 0, regular};
+}
+
+// Opens `name` in `parent`'s folder and `parent` itself for a path too long for one lookup.
+std::expected<FolderHandle, int> open_parent_of(const fs::path& p) {
+  return open_by_components(p.parent_path(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FolderHandle, int> open_folder(const fs::path& path) {
+  FolderHandle h(::open(path.c_str(), folder_flags));
+  if (h) return h;
+  if (errno != ENAMETOOLONG) return std::unexpected(errno);
+  return open_by_components(path, folder_flags);
+}
+
+std::expected<FolderHandle, int> open_subfolder(const FolderHandle& parent, const std::string& name) {
+  FolderHandle h(::openat(parent.fd(), name.c_str(), folder_flags | O_NOFOLLOW));
+  if (!h) return std::unexpected(errno);
+  return h;
+}
+
+std::expected<FolderHandle, int> open_subfolder_followed(const FolderHandle& parent, const std::string& name) {
+  FolderHandle h(::openat(parent.fd(), name.c_str(), folder_flags));
+  if (!h) return std::unexpected(errno);
+  return h;
+}
+
+std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& folder, bool strict) {
+  // The stream reads through a copy of the handle, which stays open for looks and opens.
+  const int copy = ::dup(folder.fd());
+  if (copy < 0) return std::unexpected(errno);
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const int err = errno;
+    ::close(copy);
+    return std::unexpected(err);
+  }
+  ::rewinddir(dir);
+  std::vector<DirEntry> entries;
+  std::vector<unsigned char> types;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    if (is_dot_or_dotdot(e->d_name)) continue;
+    entries.push_back(DirEntry{e->d_name});
+    types.push_back(e->d_type);
+  }
+  ::closedir(dir);
+  if (strict && err != 0) return std::unexpected(err);
+  look_at_each(entries.size(), [&](std::size_t i) { look_at(folder.fd(), entries[i], types[i]); });
+  return entries;
+}
+
+std::optional<std::vector<DirEntry>> list_folder(const fs::path& path) {
+  auto folder = open_folder(path);
+  if (!folder) return std::nullopt;
+  auto entries = list_open_folder(*folder);
+  if (!entries) return std::nullopt;
+  return std::move(*entries);
+}
+
+std::expected<std::vector<DirEntry>, std::error_code> list_folder_strict(const fs::path& path) {
+  auto folder = open_folder(path);
+  auto entries = folder ? list_open_folder(*folder, true) : std::unexpected(folder.error());
+  if (!entries) return std::unexpected(std::error_code(entries.error(), std::generic_category()));
+  return std::move(*entries);
+}
+
+bool folder_has_entry(const FolderHandle& folder) {
+  const int copy = ::dup(folder.fd());
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return false;
+  }
+  ::rewinddir(dir);
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (is_dot_or_dotdot(e->d_name)) continue;
+    found = true;
+    break;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+Followed followed_kind(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) return followed_of(st);
+  if (errno != ENAMETOOLONG) return {};
+  auto parent = open_parent_of(p);
+  if (!parent || ::fstatat(parent->fd(), p.filename().c_str(), &st, 0) != 0) return {};
+  return followed_of(st);
+}
+
+Followed followed_kind_at(const FolderHandle& parent, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(parent.fd(), name.c_str(), &st, 0) != 0) return {};
+  return followed_of(st);
+}
+
+bool is_folder(const fs::path& p) { return followed_kind(p).kind == Followed::folder; }
+
+bool is_file(const fs::path& p) { return followed_kind(p).kind == Followed::file; }
+
+std::uint64_t file_length(const fs::path& p) { return followed_kind(p).size; }
+
+std::optional<FolderId> folder_id(const fs::path& p) {
+  auto folder = open_folder(p);
+  if (!folder) return std::nullopt;
+  return folder_id(*folder);
+}
+
+std::optional<FolderId> folder_id(const FolderHandle& folder) {
+  struct stat st {};
+  if (::fstat(folder.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,91 @@
+// Folder listings for every walk and listing: entry kinds from the directory itself (links never
+// followed to classify), lengths from one look at the entry, folders opened relative to handles
+// so that a path of any length can be read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace quorvel {
+
+enum class EntryKind { file, folder, link, other };
+
+struct DirEntry {
+  std::string name;  // the name's bytes as the file system gave them
+  EntryKind kind = EntryKind::other;
+  // The entry's own length (links not followed) for files and links; 0 for the rest and when it
+  // cannot be read.
+  std::uint64_t size = 0;
+};
+
+// An open folder; closed when dropped.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the folder at `path`, following links on the way and at the end; a path too long for
+// one lookup is opened component by component. The error is the system's code.
+std::expected<FolderHandle, int> open_folder(const std::filesystem::path& path);
+// Opens `name` in `parent`; a link is never followed.
+std::expected<FolderHandle, int> open_subfolder(const FolderHandle& parent, const std::string& name);
+// The same with the link followed when `name` is one.
+std::expected<FolderHandle, int> open_subfolder_followed(const FolderHandle& parent, const std::string& name);
+
+// One level of an open folder in the file system's order (the handle is read to its end).
+// Unreadable entries keep the kind the listing gave them with length 0; with `strict` a read
+// error after the open is the error instead of the end of the list.
+std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& folder, bool strict = false);
+
+// One level of `path` (followed when it is a link); none when it cannot be opened.
+std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);
+// The same for callers that must not give a partial answer.
+std::expected<std::vector<DirEntry>, std::error_code> list_folder_strict(const std::filesystem::path& path);
+
+// Whether listing the folder yields at least one entry; false when it cannot be listed.
+bool folder_has_entry(const FolderHandle& folder);
+
+// What a path is with links followed: a folder; a file (anything else that exists) with its
+// length when it is a regular file, else 0; or absent when it cannot be read.
+struct Followed {
+  enum Kind { absent, file, folder } kind = absent;
+  std::uint64_t size = 0;
+  bool regular = false;  // a file that is a regular file (no device, pipe or socket)
+};
+Followed followed_kind(const std::filesystem::path& p);
+Followed followed_kind_at(const FolderHandle& parent, const std::string& name);
+
+// Tests and lengths that follow links; what cannot be read is absent or 0.
+bool is_folder(const std::filesystem::path& p);
+bool is_file(const std::filesystem::path& p);  // exists and is not a folder
+std::uint64_t file_length(const std::filesystem::path& p);
+
+// The identity of a folder, so that a walk can pass over one folder however it is reached.
+struct FolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+std::optional<FolderId> folder_id(const std::filesystem::path& p);
+std::optional<FolderId> folder_id(const FolderHandle& folder);
+
+}  // namespace quorvel
