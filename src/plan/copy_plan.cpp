@@ -25,6 +25,7 @@ struct Context {
   const Selection& sel;
   const fs::path& root;
   const fs::path& dest;
+  std::optional<FolderId> skip;  // the destination: never walked as a source, wherever it lies
   NameSet checked;
   NameSet lower_checked;
   fs::path source_menu;
@@ -45,7 +46,7 @@ struct Context {
     const fs::path from = root / rel;
     if (!is_folder(from)) return;
     const fs::path to = dest / rel;
-    const std::vector<WalkedFile> files = walked_files(from);
+    const std::vector<WalkedFile> files = walked_files(from, skip);
     append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
       const WalkedFile& f = files[i];
       LazyComponents parts(f.rel);
@@ -109,7 +110,7 @@ void full_build(Context& c) {
     c.copy_tree(fs::path("Media") / "Main Menu", [&](LazyComponents& parts) {
       return !trim || !excluded_from_main_menu_min(parts.get(), c.lower_checked);
     });
-  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan);
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.skip);
   if (trim) {
     std::optional<std::string> text;
     if (c.source_list) text = render_main_menu_xml(filter_names_in_set(*c.source_list, c.checked));
@@ -136,7 +137,7 @@ void add_wheels(Context& c) {
       c.copy_if_file(menu_media / "Images" / "Wheel" / (w + ".png"));
     }
   }
-  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan);
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.skip);
 
   std::vector<std::optional<std::string>> texts;
   for (const char* folder : main_menu_folders) {
@@ -172,7 +173,7 @@ bool inside(const std::string& dest, const fs::path& p) {
 }  // namespace
 
 Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::path& destination) {
-  Context c{scan, selection, scan.vl_root, destination, {}, {}, {}, {}, {}};
+  Context c{scan, selection, scan.vl_root, destination, folder_id(destination), {}, {}, {}, {}, {}};
   c.checked = checked_wheel_names(selection.wheels);
   c.lower_checked = lowercase_name_set(c.checked);
   c.source_menu = c.root / "Databases" / "Main Menu" / "Main Menu.xml";
@@ -181,13 +182,7 @@ Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::pa
     add_wheels(c);
   else
     full_build(c);
-  // A source lying inside the destination (a ROM folder that holds it) would be copied into
-  // itself again on every rerun; such files are never planned.
-  std::error_code ec;
-  const fs::path dest_canonical = fs::weakly_canonical(destination, ec);
   std::erase_if(c.plan, [&](const PlanItem& item) {
-    if (auto* copy = std::get_if<PlanItem::Copy>(&item.value); copy && !ec && inside(dest_canonical.native(), copy->src))
-      return true;
     return std::visit([&](const auto& v) { return !inside(destination.native(), v.dst); }, item.value);
   });
   return std::move(c.plan);

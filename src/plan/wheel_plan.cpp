@@ -37,10 +37,16 @@ struct RomStems {
   bool any_selected = false;
 };
 
-RomStems rom_stems(const WheelScan& wheel, const Selection& sel) {
+// Whether `folder` is the destination itself, which is never read as a source.
+bool is_skipped(const fs::path& folder, const std::optional<FolderId>& skip) {
+  return skip && folder_id(folder) == skip;
+}
+
+RomStems rom_stems(const WheelScan& wheel, const Selection& sel, const std::optional<FolderId>& skip) {
   RomStems out;
   for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
     const std::string key = folder_key_at(wheel, i);
+    if (is_skipped(wheel.rom_paths[i], skip)) continue;
     const auto entries = list_folder(wheel.rom_paths[i]);
     if (!entries) continue;
     for (const auto& entry : *entries) {
@@ -95,13 +101,14 @@ bool media_file_kept(std::string_view rel, const WheelSel& wsel, const Selection
 }
 
 void plan_media(const fs::path& source_root, const fs::path& destination, const WheelScan& wheel,
-                const WheelSel& wsel, const Selection& sel, const RomStems& roms, Plan& plan) {
+                const WheelSel& wsel, const Selection& sel, const RomStems& roms, Plan& plan,
+                const std::optional<FolderId>& skip) {
   const fs::path media = source_root / "Media" / wheel.name;
   if (!is_folder(media)) return;
   const fs::path media_dst = destination / "Media" / wheel.name;
   const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
   const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
-  const std::vector<WalkedFile> files = walked_files(media);
+  const std::vector<WalkedFile> files = walked_files(media, skip);
   append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
     const WalkedFile& f = files[i];
     if (media_file_kept(f.rel, wsel, sel, artwork, rom_filter))
@@ -110,8 +117,8 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
-                     Plan& plan) {
-  if (!is_folder(folder)) return;
+                     Plan& plan, const std::optional<FolderId>& skip) {
+  if (!is_folder(folder) || is_skipped(folder, skip)) return;
   std::vector<fs::path> chosen;
   const auto entries = list_folder(folder);
   if (!entries) return;
@@ -125,7 +132,7 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
     const fs::path dst = dst_root / path.filename();
     switch (const auto kind = followed_kind(path); kind.kind) {
       case Followed::folder:
-        for (const WalkedFile& f : walked_files(path))
+        for (const WalkedFile& f : walked_files(path, skip))
           out.push_back({PlanItem::Copy{join_rel(path, f.rel), join_rel(dst, f.rel), f.size}});
         break;
       case Followed::file:
@@ -183,20 +190,20 @@ fs::path rom_destination_root(const fs::path& folder, const fs::path& source_roo
 }
 
 void plan_wheels(const fs::path& source_root, const fs::path& destination, const std::vector<WheelScan>& wheels,
-                 const Selection& sel, Plan& plan) {
+                 const Selection& sel, Plan& plan, const std::optional<FolderId>& skip) {
   std::set<std::string> planned_keys;
   for (const auto& wheel : wheels) {
     auto wsel = sel.wheels.find(wheel.name);
     if (wsel == sel.wheels.end() || !wsel->second.checked) continue;
     if (!is_plain_wheel_name(wheel.name)) continue;
 
-    const RomStems roms = rom_stems(wheel, sel);
-    plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan);
+    const RomStems roms = rom_stems(wheel, sel, skip);
+    plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan, skip);
     for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
       const std::string key = folder_key_at(wheel, i);
       if (!planned_keys.insert(key).second) continue;
       const fs::path& folder = wheel.rom_paths[i];
-      plan_rom_folder(folder, key, rom_destination_root(folder, source_root, destination, wheel.name), sel, plan);
+      plan_rom_folder(folder, key, rom_destination_root(folder, source_root, destination, wheel.name), sel, plan, skip);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/folder_listing.h"
 #include "model/selection.h"
 #include "plan/plan_item.h"
 #include "scan/scan_result.h"
@@ -15,9 +16,11 @@
 namespace quorvel {
 
 // Appends one Copy item per planned file, wheel by wheel in scan order; a ROM folder shared by
-// several wheels (same folder key) is planned once, by the first of them.
+// several wheels (same folder key) is planned once, by the first of them. The folder `skip`
+// (the destination) is never read, wherever it lies.
 void plan_wheels(const std::filesystem::path& source_root, const std::filesystem::path& destination,
-                 const std::vector<WheelScan>& wheels, const Selection& selection, Plan& plan);
+                 const std::vector<WheelScan>& wheels, const Selection& selection, Plan& plan,
+                 const std::optional<FolderId>& skip = {});
 
 // The lowercase game stem of a media file name with one of the extensions; none for other
 // extensions and for the stem "default".

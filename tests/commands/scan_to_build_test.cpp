@@ -28,6 +28,7 @@ json selection_of(const std::vector<std::string>& wheels) {
           {"options",
            {{"copy_empty_folders", false}, {"min_wheel_media", false}, {"min_main_menu_media", false},
             {"add_wheels", false}, {"only_media_with_roms", false}}},
+          {"global", json::object()},  // every switch on
           {"wheels", w},
           {"rom_folder_sel", json::object()}};
 }
@@ -173,6 +174,49 @@ TEST_F(ScanToBuild, FilesBelowVeryLongPathsAreCountedListedAndPlanned) {
     if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) planned[copy->src.native()] = copy->size;
   EXPECT_EQ(planned[fs::canonical(inst_.root()).native() + media_file.native().substr(inst_.root().native().size())], 1000u);
   EXPECT_EQ(planned[rom_file.native()], 2000u);
+}
+
+// The destination holds the installation (installation at X/src, destination X): the walks of
+// the installation never meet the destination, so every one of its files is copied.
+TEST_F(ScanToBuild, DestinationHoldingTheInstallationGetsEveryFile) {
+  const fs::path x = inst_.root().parent_path();
+  inst_.main_menu({"W"});
+  inst_.file("Velarro.ini", 3);
+  inst_.file("Settings/W.ini", 4);
+  inst_.file("Settings_Windows/Global.ini", 2);
+  inst_.frontend_file("Video/intro.mp4", 5);
+  inst_.main_menu_media_file("Themes/W.zip", 6);
+  inst_.media_file("W", "Video/w.mp4", 70);
+  const fs::path roms = inst_.rom_folder(inst_.root() / "Roms/W", {{"w1.zip", 100}, {"set/w2.bin", 200}});
+  inst_.settings_ini("Settings", "W", roms.string());
+  const auto source_files = files_below(inst_.root());
+
+  scan(inst_.root());
+  const json done = build({"W"}, x);
+  EXPECT_EQ(done["error_count"], 0);
+  for (const auto& [rel, size] : source_files) {
+    ASSERT_TRUE(fs::exists(x / rel)) << rel;
+    EXPECT_EQ(fs::file_size(x / rel), size) << rel;
+  }
+}
+
+// A ROM folder R that holds the destination R/build, built twice: the destination is never
+// walked as a source, so each ROM file lies there once and nothing is a copy of a copy.
+TEST_F(ScanToBuild, DestinationInsideARomFolderIsNeverCopiedIntoItself) {
+  inst_.main_menu({"W"});
+  const fs::path r = inst_.rom_folder(inst_.base() / "R", {{"a.zip", 10}, {"sub/b.zip", 20}});
+  inst_.settings_ini("Settings", "W", r.string());
+  const fs::path dest = r / "build";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    scan(inst_.root());
+    const json done = build({"W"}, dest);
+    EXPECT_EQ(done["error_count"], 0);
+    std::vector<std::string> roms;
+    for (const auto& [rel, size] : files_below(dest))
+      if (rel.starts_with("ROMs/")) roms.push_back(rel);
+    EXPECT_EQ(roms, (std::vector<std::string>{"ROMs/W/R/a.zip", "ROMs/W/R/sub/b.zip"}));
+  }
 }
 
 }  // namespace
