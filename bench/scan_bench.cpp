@@ -1,10 +1,14 @@
 // Scan benchmark: generates (once) an installation of 220 wheels and about 302,000 small files,
-// then in one run times the scan with a warm cache against `du -sb` over the same tree, times
-// the selection sizes with every wheel ticked, and reports the memory the kept scan takes.
+// then in one run times the scan with a warm cache against `du -sb` over the same tree, on all
+// cores and again with both pinned to cores 0 and 1, times the selection sizes with every wheel
+// ticked, and reports the memory the kept scan takes.
 //
 //   bench_scan [folder]    (default: $TMPDIR/quorvel-bench)
 #include <malloc.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -129,9 +134,56 @@ double median(std::vector<double> v) {
 
 std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
+// Five warm runs each of `du -sb` and the scan, taken in turn; the medians.
+std::pair<std::vector<double>, std::vector<double>> du_and_scan_times(const fs::path& base, const EventSink& sink) {
+  std::string du = fmt::format("du -sb '{}' > /dev/null", base.string());
+  fs::path root = base / "Velarro";
+  (void)std::system(du.c_str());
+  (void)scan_source(root, sink);
+  std::vector<double> du_times, scan_times;
+  for (int run = 0; run < 5; ++run) {
+    du_times.push_back(seconds_of([&] { (void)std::system(du.c_str()); }));
+    scan_times.push_back(seconds_of([&] { (void)scan_source(root, sink); }));
+  }
+  return {du_times, scan_times};
+}
+
+void print_times(const char* label, const std::vector<double>& du_times, const std::vector<double>& scan_times) {
+  fmt::print("{}\n", label);
+  fmt::print("  du -sb (warm):  median {:.3f} s  (runs: {:.3f})\n", median(du_times), fmt::join(du_times, ", "));
+  fmt::print("  scan (warm):    median {:.3f} s  (runs: {:.3f})\n", median(scan_times), fmt::join(scan_times, ", "));
+  fmt::print("  scan / du:      {:.2f}\n", median(scan_times) / median(du_times));
+}
+
+// Runs this program again pinned to cores 0 and 1 (set before exec, so the pool sizes itself to
+// them and du inherits them) for the two-core pair.
+void run_pinned_pair(const fs::path& base) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) std::_Exit(2);
+    ::execl("/proc/self/exe", "bench_scan", "--pinned", base.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fmt::print("two cores: the pinned run failed ({})\n", status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--pinned") {
+    ::dup2(::open("/dev/null", O_WRONLY), 2);  // the scan log's echo
+    NullSink sink;
+    auto [du_times, scan_times] = du_and_scan_times(argv[2], sink);
+    print_times("two cores (scan and du -sb both pinned to cores 0,1):", du_times, scan_times);
+    return 0;
+  }
   fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "quorvel-bench";
   std::uint64_t files = 0;
   if (fs::exists(base / "files.txt")) {
@@ -148,18 +200,8 @@ int main(int argc, char** argv) {
   ::dup2(fileno(devnull), 2);
 
   NullSink sink;
-  std::string du = fmt::format("du -sb '{}' > /dev/null", base.string());
   fs::path root = base / "Velarro";
-
-  // Warm the cache with one of each.
-  (void)std::system(du.c_str());
-  (void)scan_source(root, sink);
-
-  std::vector<double> du_times, scan_times;
-  for (int run = 0; run < 5; ++run) {
-    du_times.push_back(seconds_of([&] { (void)std::system(du.c_str()); }));
-    scan_times.push_back(seconds_of([&] { (void)scan_source(root, sink); }));
-  }
+  auto [du_times, scan_times] = du_and_scan_times(base, sink);
 
   AppState state;
   std::size_t heap_before = heap_in_use();
@@ -204,9 +246,9 @@ int main(int argc, char** argv) {
   auto [heavy_median, heavy_max, heavy_size] = time_sizes(heavy);
 
   fmt::print("wheels scanned: {}\n", wheels);
-  fmt::print("du -sb (warm):  median {:.3f} s  (runs: {})\n", median(du_times), fmt::join(du_times, ", "));
-  fmt::print("scan (warm):    median {:.3f} s  (runs: {})\n", median(scan_times), fmt::join(scan_times, ", "));
-  fmt::print("scan / du:      {:.2f}\n", median(scan_times) / median(du_times));
+  print_times(fmt::format("all cores ({} processors):", std::thread::hardware_concurrency()).c_str(), du_times,
+              scan_times);
+  run_pinned_pair(base);
   fmt::print("selection sizes, every wheel ticked:                      median {:.3f} ms, max {:.3f} ms ({} bytes)\n",
              plain_median, plain_max, plain_size);
   fmt::print("  + only_media_with_roms:                                   median {:.3f} ms, max {:.3f} ms ({} bytes)\n",

@@ -4,6 +4,12 @@
 #include "scan/scan_source.h"
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "fs/walk.h"
 #include "platform/text.h"
@@ -90,45 +96,137 @@ RomRootIndex measure_rom_root(const fs::path& folder, std::uint64_t& files) {
   return root;
 }
 
+// What the walks of one wheel find, filled on the pool and read by the reporter once the
+// wheel's last walk is done.
+struct WheelWork {
+  std::string name;
+  bool plain = false;
+  bool has_media_folder = false;
+  velarro::ArtworkSet artwork;
+  MediaTotals media;
+  WheelIndex index;
+  velarro::RomResolution roms;
+  std::vector<std::string> keys;
+  // The ROM roots first met at this wheel, measured for it, in the order of `keys`.
+  struct Root {
+    RomRootIndex index;
+    std::uint64_t files = 0;
+  };
+  std::vector<std::unique_ptr<Root>> own_roots;
+  std::atomic<std::size_t> pending{1};  // walks not done yet, plus one until all are started
+};
+
+// Wheels, media folders and ROM folders are walked at once on the pool; each wheel is reported
+// (log lines, its progress event, the indexes) strictly in scan order as soon as it and every
+// wheel before it are done, so the reply, the events and the log are those of a one-by-one scan.
 class Scan {
  public:
   Scan(const fs::path& root, const EventSink& events) : root_(root), events_(events) {}
 
-  void frontend_and_settings() {
-    write_scan_log("walking Media/Frontend");
-    result().frontend_size = folder_size(root_ / "Media" / "Frontend");
-    write_scan_log(fmt::format("Media/Frontend = {} bytes", result().frontend_size));
-    write_scan_log("walking Media/Main Menu");
-    result().main_menu_size = folder_size(root_ / "Media" / "Main Menu");
-    write_scan_log(fmt::format("Media/Main Menu = {} bytes", result().main_menu_size));
+  void run(const std::vector<std::string>& names) {
+    n_ = names.size();
+    works_.resize(n_);
+    result().wheels.reserve(n_);
     for (const char* dir : {"Settings", "Settings_Android", "Settings_Windows", "Settings_Linux"})
       if (is_folder(root_ / dir)) result().settings_dirs.push_back(dir);
+    tasks_.run([this] {
+      result().frontend_size = folder_size(root_ / "Media" / "Frontend");
+      finished(preamble);
+    });
+    tasks_.run([this] {
+      result().main_menu_size = folder_size(root_ / "Media" / "Main Menu");
+      finished(preamble);
+    });
+    finished(preamble);
+    std::set<std::string> seen_keys;
+    for (std::size_t i = 0; i < n_; ++i) start_wheel(i, names[i], seen_keys);
+    tasks_.wait();
+  }
+
+  ScanResult& result() { return cache_.result; }
+  ScanCache take() { return std::move(cache_); }
+
+ private:
+  static constexpr std::size_t preamble = static_cast<std::size_t>(-1);
+
+  // Resolution runs here in scan order (what the resolver learns serves later wheels); the
+  // walks go to the pool.
+  void start_wheel(std::size_t i, const std::string& name, std::set<std::string>& seen_keys) {
+    works_[i] = std::make_unique<WheelWork>();
+    WheelWork& w = *works_[i];
+    w.name = name;
+    // A name that is no single folder name (say "..") would measure some other folder.
+    w.plain = is_plain_component(name);
+    if (w.plain) w.roms = velarro::resolve_rom_paths(root_, name, resolver_);
+    for (const auto& path : w.roms.rom_paths) {
+      std::string key = velarro::rom_folder_key(path);
+      if (seen_keys.insert(key).second) {
+        auto& slot = w.own_roots.emplace_back(std::make_unique<WheelWork::Root>());
+        ++w.pending;
+        tasks_.run([this, i, path, root = slot.get()] {
+          root->index = measure_rom_root(path, root->files);
+          finished(i);
+        });
+      }
+      w.keys.push_back(std::move(key));
+    }
+    ++w.pending;
+    tasks_.run([this, i] {
+      WheelWork& work = *works_[i];
+      const fs::path media = root_ / "Media" / work.name;
+      work.has_media_folder = work.plain && is_folder(media);
+      work.artwork = work.plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
+      if (work.has_media_folder) work.media = measure_media(media, work.artwork, work.index);
+      finished(i);
+    });
+    finished(i);
+  }
+
+  // One walk of wheel `i` (or of the front-end media) is done; reports every wheel whose turn
+  // has come.
+  void finished(std::size_t i) {
+    std::atomic<std::size_t>& pending = i == preamble ? preamble_pending_ : works_[i]->pending;
+    if (--pending != 0) return;
+    std::lock_guard lock(report_lock_);
+    if (i != preamble) done_.insert(i);
+    if (preamble_pending_ != 0) return;
+    if (!preamble_reported_) {
+      report_preamble();
+      preamble_reported_ = true;
+    }
+    while (done_.contains(next_)) {
+      done_.erase(next_);
+      report_wheel(next_, *works_[next_]);
+      works_[next_].reset();
+      ++next_;
+    }
+  }
+
+  void report_preamble() {
+    write_scan_log("walking Media/Frontend");
+    write_scan_log(fmt::format("Media/Frontend = {} bytes", result().frontend_size));
+    write_scan_log("walking Media/Main Menu");
+    write_scan_log(fmt::format("Media/Main Menu = {} bytes", result().main_menu_size));
     write_scan_log(fmt::format("settings dirs present: {}", debug_list(result().settings_dirs)));
   }
 
-  void wheel(std::size_t i, std::size_t n, const std::string& name) {
-    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 start", i + 1, n, name));
-    emit_scan_progress(events_, {ScanProgress::Wheel{i, n, name}});
+  void report_wheel(std::size_t i, WheelWork& work) {
+    const std::string& name = work.name;
+    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 start", i + 1, n_, name));
+    emit_scan_progress(events_, {ScanProgress::Wheel{i, n_, name}});
 
-    // A name that is no single folder name (say "..") would measure some other folder.
-    bool plain = is_plain_component(name);
-    fs::path media = root_ / "Media" / name;
     WheelScan w;
     w.name = name;
-    w.has_media_folder = plain && is_folder(media);
-    velarro::ArtworkSet artwork = plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
-
-    WheelIndex index;
+    w.has_media_folder = work.has_media_folder;
+    WheelIndex& index = work.index;
     if (w.has_media_folder) {
       write_scan_log(fmt::format("  walking Media\\{}", name));
-      MediaTotals t = measure_media(media, artwork, index);
-      w.media_size_full = t.bytes;
-      w.media_size_min = t.min_bytes;
-      write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", name, t.bytes, t.files));
+      w.media_size_full = work.media.bytes;
+      w.media_size_min = work.media.min_bytes;
+      write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", name, work.media.bytes, work.media.files));
     }
 
-    velarro::RomResolution roms;
-    if (plain) roms = velarro::resolve_rom_paths(root_, name, resolver_);
+    const velarro::RomResolution& roms = work.roms;
     if (!roms.rom_paths.empty()) {
       write_scan_log(fmt::format("  resolved {} ROM path(s) for {}: {}", roms.rom_paths.size(), name,
                                  debug_list(roms.rom_paths)));
@@ -136,45 +234,50 @@ class Scan {
       result().rom_resolver_warnings.push_back(
           fmt::format("{}: no ROM path resolved (no [exe info] rompath, no RocketLauncher entry)", name));
     }
-    for (const auto& path : roms.rom_paths) {
-      std::string key = velarro::rom_folder_key(path);
+    std::size_t own = 0;
+    for (std::size_t k = 0; k < roms.rom_paths.size(); ++k) {
+      const fs::path& path = roms.rom_paths[k];
+      std::string& key = work.keys[k];
       auto known = cache_.rom_roots.find(key);
       if (known != cache_.rom_roots.end()) {
         write_scan_log(fmt::format("  ROM root already scanned (shared): {}", display_text(path)));
         w.rom_size_full += known->second.total_bytes;
       } else {
         write_scan_log(fmt::format("  walking ROM root: {}", display_text(path)));
-        std::uint64_t files = 0;
-        RomRootIndex measured = measure_rom_root(path, files);
-        write_scan_log(
-            fmt::format("  ROM root {} = {} bytes / {} files", display_text(path), measured.total_bytes, files));
-        w.rom_size_full += measured.total_bytes;
-        cache_.rom_roots.emplace(key, std::move(measured));
+        WheelWork::Root& measured = *work.own_roots[own++];
+        write_scan_log(fmt::format("  ROM root {} = {} bytes / {} files", display_text(path),
+                                   measured.index.total_bytes, measured.files));
+        w.rom_size_full += measured.index.total_bytes;
+        cache_.rom_roots.emplace(key, std::move(measured.index));
       }
       index.rom_folder_keys.push_back(std::move(key));
     }
     for (const auto& key : index.rom_folder_keys)
       index.media_stems_in_rom.push_back(media_stems_in_rom(index.media_by_stem, cache_.rom_roots.at(key)));
-    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n, name, w.media_size_full,
+    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n_, name, w.media_size_full,
                                w.rom_size_full));
 
     w.rom_paths = roms.rom_paths;
     w.rom_folder_keys = index.rom_folder_keys;
     w.rom_ext = roms.rom_ext;
     w.rom_source = roms.rom_source;
-    w.artwork_refs = velarro::artwork_list(artwork);
+    w.artwork_refs = velarro::artwork_list(work.artwork);
     cache_.wheel_index[name] = std::move(index);
     cache_.wheel_names.push_back(name);
     result().wheels.push_back(std::move(w));
   }
 
-  ScanResult& result() { return cache_.result; }
-  ScanCache take() { return std::move(cache_); }
-
- private:
   fs::path root_;
   const EventSink& events_;
   velarro::RomResolver resolver_;  // what it learns from one wheel serves the later ones
+  std::size_t n_ = 0;
+  std::vector<std::unique_ptr<WheelWork>> works_;
+  tbb::task_group tasks_;
+  std::atomic<std::size_t> preamble_pending_{3};  // the two front-end walks, plus their start
+  std::mutex report_lock_;
+  std::set<std::size_t> done_;  // wheels whose walks are done, not reported yet
+  std::size_t next_ = 0;
+  bool preamble_reported_ = false;
   ScanCache cache_;
 };
 
@@ -196,9 +299,7 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   emit_scan_progress(events, {ScanProgress::Started{n}});
 
   Scan scan(root, events);
-  scan.frontend_and_settings();
-  scan.result().wheels.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) scan.wheel(i, n, (*wheels)[i]);
+  scan.run(*wheels);
 
   write_scan_log(fmt::format("all wheels processed; {} warnings", scan.result().rom_resolver_warnings.size()));
   emit_scan_progress(events, {ScanProgress::Done{}});
