@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "fs/copy_one_file.h"
 #include "fs/replace_file.h"
@@ -90,6 +93,77 @@ TEST(CopyOneFile, PipeInPlaceOfAFileFailsWithoutHanging) {
   auto outcome = copy_one_file(tmp / "fifo", tmp / "out");
   ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome));
   EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST(TempName, OneFixedNameForEachDestinationWithinTheNameLimit) {
+  const std::string longest(251, 'a');  // ".qv-" and 251 bytes: exactly the limit
+  struct Case {
+    std::string name;
+    std::string temp;
+  } cases[] = {
+      {"a.bin", ".qv-a.bin"},
+      {"Main Menu.xml", ".qv-Main Menu.xml"},
+      {longest, ".qv-" + longest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temp_name_for(c.name), c.temp) << c.name.size();
+  // Longer names get a hash of fixed length, one per name.
+  const std::string a(252, 'a'), b = std::string(251, 'a') + "b", max(255, 'z');
+  EXPECT_EQ(temp_name_for(a), temp_name_for(a));
+  EXPECT_NE(temp_name_for(a), temp_name_for(b));
+  for (const auto& name : {a, b, max}) {
+    EXPECT_EQ(temp_name_for(name).size(), 4u + 32u);
+    EXPECT_TRUE(temp_name_for(name).starts_with(".qv-"));
+  }
+}
+
+// What a run killed in the middle of a file leaves: its temporary, part written, of any mode.
+TEST(CopyOneFile, WritesOverTheLeftoverOfAnInterruptedCopy) {
+  test::TempDir tmp;
+  const std::string long_name(255, 'L');
+  for (const std::string name : {"big.bin", long_name.c_str()}) {
+    test::write_file(tmp / "src" / name, std::string(100000, 'n'));
+    const auto leftover = tmp / "dst" / temp_name_for(name);
+    test::write_file(leftover, std::string(30000, 'p'));
+    fs::permissions(leftover, fs::perms::owner_read);
+    EXPECT_EQ(copy_one_file(tmp / "src" / name, tmp / "dst" / name), CopyOutcome(CopyCopied{100000})) << name.size();
+    EXPECT_EQ(test::read_file(tmp / "dst" / name), test::read_file(tmp / "src" / name));
+    EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{name});
+    fs::remove(tmp / "dst" / name);
+  }
+  // Generated files share the writer.
+  test::write_file(tmp / "dst" / temp_name_for("Main Menu.xml"), "<half");
+  ASSERT_TRUE(replace_with_text(tmp / "dst/Main Menu.xml", "<menu/>").has_value());
+  EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"Main Menu.xml"});
+}
+
+TEST(CopyOneFile, KilledMidCopyThenRerunLeavesExactlyTheWholeFile) {
+  test::TempDir tmp;
+  std::string data(8 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  test::write_file(tmp / "src/big.bin", data);
+  test::write_file(tmp / "src/small.txt", "small");
+  ASSERT_EQ(copy_one_file(tmp / "src/small.txt", tmp / "dst/small.txt"), CopyOutcome(CopyCopied{5}));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CopyContext ctx;
+    ctx.data.piece = 1 << 20;
+    ctx.data.after_piece = [](std::uint64_t done) {
+      if (done >= (3u << 20)) ::raise(SIGKILL);
+    };
+    (void)copy_one_file(tmp / "src/big.bin", tmp / "dst/big.bin", ctx);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{".qv-big.bin", "small.txt"}));
+
+  EXPECT_EQ(copy_one_file(tmp / "src/big.bin", tmp / "dst/big.bin"), CopyOutcome(CopyCopied{8u << 20}));
+  EXPECT_EQ(copy_one_file(tmp / "src/small.txt", tmp / "dst/small.txt"), CopyOutcome(CopySkipped{}));
+  EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(test::read_file(tmp / "dst/big.bin"), data);
 }
 
 TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {
