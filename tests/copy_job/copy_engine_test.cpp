@@ -242,6 +242,29 @@ TEST_F(EngineFixture, DriveThatStaysAwayAbortsAndRerunCompletes) {
   expect_complete_copy(n);
 }
 
+TEST_F(EngineFixture, SourceChangedWhileBeingCopiedIsAnErrorAndOthersAreCopied) {
+  Plan plan = file_plan(3);
+  test::write_file(src / "big.bin", std::string(1 << 20, 'b'));
+  plan.push_back({PlanItem::Copy{src / "big.bin", dst / "sub/big.bin", 1 << 20}});
+  test::FaultyFiles files;
+  files.during_copy("big.bin", 64 << 10, [&, done = false](std::uint64_t) mutable {
+    if (!std::exchange(done, true)) fs::resize_file(src / "big.bin", 1000);
+  });
+  auto r = run(plan, files);
+  ASSERT_EQ(r.summary.errors.size(), 1u);
+  EXPECT_EQ(r.summary.errors[0], (CopyError{dst / "sub/big.bin", "changed while being copied"}));
+  EXPECT_EQ(r.summary.copied_files, 3u);
+  EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_EQ(kinds(r.events).count("device_wait"), 0u);
+  EXPECT_FALSE(fs::exists(dst / "sub/big.bin"));
+  EXPECT_FALSE(fs::exists(dst / "sub" / temp_name_for("big.bin")));
+  expect_complete_copy(3);
+  // The source as it now stands is copied by the next run.
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(test::read_file(dst / "sub/big.bin"), std::string(1000, 'b'));
+}
+
 TEST(DeviceOfflineText, NamesTheFullTimeout) {
   EXPECT_EQ(device_offline_text(fs_error_from_errno(EIO), DeviceWaitPolicy{}),
             "device offline: io: Input/output error (os error 5) (waited 900s without it returning; run aborted — "

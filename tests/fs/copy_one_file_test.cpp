@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "fs/copy_one_file.h"
 #include "fs/replace_file.h"
@@ -164,6 +166,46 @@ TEST(CopyOneFile, KilledMidCopyThenRerunLeavesExactlyTheWholeFile) {
   EXPECT_EQ(copy_one_file(tmp / "src/small.txt", tmp / "dst/small.txt"), CopyOutcome(CopySkipped{}));
   EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{"big.bin", "small.txt"}));
   EXPECT_EQ(test::read_file(tmp / "dst/big.bin"), data);
+}
+
+// The source changes after the first piece of its copy; the copy must fail and land nothing.
+TEST(CopyOneFile, SourceChangedWhileBeingCopiedFailsAndLandsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, 100000); }},
+      {"overwritten, same length",
+       [](const fs::path& p) {
+         int fd = ::open(p.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "XXXX", 4, 0), 4);
+         ::close(fd);
+       }},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    test::write_file(tmp / "src/f.bin", std::string(1 << 20, 's'));
+    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};  // any change moves it
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+    test::write_file(tmp / "dst/kept.bin", "earlier");  // an earlier file at the destination stays
+    for (const char* dst : {"f.bin", "kept.bin"}) {
+      CopyContext ctx;
+      ctx.data.piece = 64 << 10;
+      bool changed = false;
+      ctx.data.after_piece = [&](std::uint64_t) {
+        if (!std::exchange(changed, true)) c.change(tmp / "src/f.bin");
+      };
+      auto outcome = copy_one_file(tmp / "src/f.bin", tmp / "dst" / dst, ctx);
+      ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome)) << c.what;
+      EXPECT_EQ(std::get<CopyFailed>(outcome).error.display(), "changed while being copied") << c.what;
+      EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"kept.bin"}) << c.what;
+      EXPECT_EQ(test::read_file(tmp / "dst/kept.bin"), "earlier") << c.what;
+      ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+      fs::resize_file(tmp / "src/f.bin", 1 << 20);
+      ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+    }
+  }
 }
 
 TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {
