@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "copy_job/copy_engine.h"
+#include "support/deep_tree.h"
 #include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -263,6 +264,26 @@ TEST_F(EngineFixture, SourceChangedWhileBeingCopiedIsAnErrorAndOthersAreCopied) 
   auto rerun = run(plan);
   EXPECT_TRUE(rerun.summary.errors.empty());
   EXPECT_EQ(test::read_file(dst / "sub/big.bin"), std::string(1000, 'b'));
+}
+
+TEST_F(EngineFixture, FilesBelowPathsPastThePathLimitAreCopied) {
+  const auto media = test::deep_folder(src / "Media/Long") / "clip.mp4";
+  const auto rom = test::deep_folder(src / "Roms/Long") / "game.zip";
+  ASSERT_TRUE(test::write_deep(media, std::string(1000, 'm')));
+  ASSERT_TRUE(test::write_deep(rom, std::string(2000, 'r')));
+  const auto media_dst = test::deep_folder(dst / "Media/Long") / "clip.mp4";
+  const auto rom_dst = test::deep_folder(dst / "Roms/Long") / "game.zip";
+  Plan plan{{PlanItem::Copy{media, media_dst, 1000}}, {PlanItem::Copy{rom, rom_dst, 2000}}};
+  auto r = run(plan);
+  EXPECT_TRUE(r.summary.errors.empty());
+  EXPECT_EQ(r.summary.copied_files, 2u);
+  EXPECT_EQ(r.summary.copied_bytes, 3000u);
+  EXPECT_EQ(test::read_deep(media_dst), std::string(1000, 'm'));
+  EXPECT_EQ(test::read_deep(rom_dst), std::string(2000, 'r'));
+  test::remove_deep(src / "Media");
+  test::remove_deep(src / "Roms");
+  test::remove_deep(dst / "Media");
+  test::remove_deep(dst / "Roms");
 }
 
 TEST(DeviceOfflineText, NamesTheFullTimeout) {

@@ -13,6 +13,7 @@
 
 #include "fs/copy_one_file.h"
 #include "fs/replace_file.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -206,6 +207,24 @@ TEST(CopyOneFile, SourceChangedWhileBeingCopiedFailsAndLandsNothing) {
       ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
     }
   }
+}
+
+TEST(CopyOneFile, PathsPastThePathLimitAreCopiedWhole) {
+  test::TempDir tmp;
+  const auto src = test::deep_folder(tmp / "src") / "clip.mp4";
+  const auto dst = test::deep_folder(tmp / "dst") / "clip.mp4";
+  ASSERT_GT(src.native().size(), 4096u);
+  const std::string data(1000, 'm');
+  ASSERT_TRUE(test::write_deep(src, data));
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopyCopied{1000}));
+  EXPECT_EQ(test::read_deep(dst), data);
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopySkipped{}));
+  ASSERT_TRUE(replace_with_text(dst, "replaced").has_value());
+  EXPECT_EQ(test::read_deep(dst), "replaced");
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopyReplaced{1000}));
+  EXPECT_EQ(test::read_deep(dst), data);
+  test::remove_deep(tmp / "src");
+  test::remove_deep(tmp / "dst");
 }
 
 TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {
