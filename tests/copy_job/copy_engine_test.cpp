@@ -11,6 +11,7 @@
 #include "support/deep_tree.h"
 #include "support/faulty_files.h"
 #include "support/recording_sink.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -284,6 +285,68 @@ TEST_F(EngineFixture, FilesBelowPathsPastThePathLimitAreCopied) {
   test::remove_deep(src / "Roms");
   test::remove_deep(dst / "Media");
   test::remove_deep(dst / "Roms");
+}
+
+TEST_F(EngineFixture, AnyFailureWhileARootIsAbsentWaitsForIt) {
+  // ENOENT is no device-offline code: only the absent root makes it one.
+  test::FaultyFiles files;
+  files.fail_copy("f1.bin", ENOENT, 1);
+  files.vanish(3);
+  auto r = run(file_plan(4), files);
+  EXPECT_TRUE(r.summary.errors.empty());
+  EXPECT_GE(kinds(r.events).count("device_wait"), 1u);
+  EXPECT_EQ(r.summary.copied_files, 4u);
+  expect_complete_copy(4);
+}
+
+// A real drive: a tmpfs destination unmounted lazily in the middle of the job, then a fresh one
+// mounted in its place.
+TEST_F(EngineFixture, DestinationDriveTakenAwayMidJobThenBack) {
+  test::ScratchMount drive(tmp / "drive");
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  dst = drive.path() / "build";
+  fs::create_directories(dst);
+  policy = DeviceWaitPolicy{.timeout = 20s, .poll_interval = 10ms, .max_waits_per_file = 4};
+  const int n = 600;
+  Plan plan;
+  for (int i = 0; i < n; ++i) {
+    auto name = fmt::format("f{}.bin", i);
+    test::write_file(src / name, std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('a' + i % 26)));
+    plan.push_back({PlanItem::Copy{src / name, dst / fmt::format("d{}", i % 7) / name, 1000u + i}});
+  }
+  std::atomic<bool> gone{false};
+  bool below_empty = false;
+  test::FaultyFiles files;
+  files.after_copy = [&](int attempts) {
+    if (attempts == 100) gone.store(drive.detach());
+  };
+  std::thread returner([&] {
+    while (!gone.load()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    // Only the bare mount point stands on the disk below: nothing was made there.
+    below_empty = fs::is_empty(drive.path());
+    drive.mount_fresh();
+  });
+  auto r = run(plan, files);
+  returner.join();
+  ASSERT_TRUE(gone.load());
+  EXPECT_TRUE(below_empty);
+  EXPECT_GE(kinds(r.events).count("device_wait"), 1u);
+  EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_TRUE(r.summary.errors.empty()) << r.summary.errors.front().message;
+  EXPECT_GT(r.summary.copied_files, 0u);
+
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
+  for (const auto& item : plan) {
+    const auto& c = std::get<PlanItem::Copy>(item.value);
+    ASSERT_EQ(test::read_file(c.dst), test::read_file(c.src)) << c.dst;
+  }
+  // The lazily unmounted drive's path below holds nothing either.
+  while (drive.detach()) {
+  }
+  EXPECT_TRUE(fs::is_empty(drive.path()));
 }
 
 TEST(DeviceOfflineText, NamesTheFullTimeout) {
