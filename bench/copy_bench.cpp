@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   fmt::print("{} small files of 4 KiB to 1 MiB, 4 large files ({:.2f} GiB), up to {} workers\n", small_count,
              large_gib, std::min(parallelism_or(4), 4u));
 
-  if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small(), 1.0, 3);
+  if (only.empty() || only == "small") fresh_case("fresh copy, small files", work, small(), 0.8, 3);
   if (only.empty() || only == "rerun") rerun_case(work, small(), 3);
   if (only == "rerun-quorvel") rerun_quorvel_only(work, small(), 5);
   if (only.empty() || only == "large") fresh_case("fresh copy, large files", work, large(), 1.1, 3);

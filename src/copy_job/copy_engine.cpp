@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "copy_job/copy_queue.h"
 #include "copy_job/destination_claims.h"
+#include "copy_job/destination_handle.h"
+#include "platform/mount_point.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
 #include "model/overloaded.h"
@@ -16,8 +19,10 @@ namespace quorvel {
 namespace {
 
 struct Shared {
-  Shared(unsigned workers, std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f)
-      : queue(copy_queue_capacity, workers), cancel(c), sink(k), policy(p), files(f), claims(workers) {}
+  Shared(unsigned workers, std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f,
+         std::optional<std::filesystem::path> destination)
+      : queue(copy_queue_capacity, workers), cancel(c), sink(k), policy(p), files(f), claims(workers),
+        destination(std::move(destination)) {}
 
   CopyQueue<const PlanItem::Copy*> queue;
   std::atomic<bool>& cancel;
@@ -26,6 +31,7 @@ struct Shared {
   const JobFiles& files;
   DeviceWatch watch;
   DestinationClaims claims;
+  DestinationHandle destination;
   std::atomic<std::uint64_t> copied_files{0};
   std::atomic<std::uint64_t> copied_bytes{0};
   std::atomic<std::uint64_t> skipped_files{0};
@@ -55,12 +61,15 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
   s.cancel.store(true);
 }
 
-// One file: the copy, and for a drive that stopped answering, waits and retries.
+// One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
+// while a device root is absent counts as such, whatever its code.
 void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
   DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
   std::uint32_t waits = 0;
   for (;;) {
-    CopyOutcome outcome = s.files.copy_file(item.src, item.dst);
+    const DestinationHandle::Use at = s.destination.current();
+    CopyOutcome outcome = at.error ? CopyOutcome(CopyFailed{*at.error})
+                                   : s.files.copy_file(item.src, item.dst, CopyContext{.held = at.held.get()});
     const FsError* failure = nullptr;
     std::visit(overloaded{
                    [&](const CopySkipped&) {
@@ -73,9 +82,11 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
                },
                outcome);
     if (!failure) return;
-    if (is_device_offline(failure->code) && waits < s.policy.max_waits_per_file) {
+    const bool offline = is_device_offline(failure->code) || !device_roots_present(s.watch, s.files);
+    if (offline && waits < s.policy.max_waits_per_file) {
       if (wait_for_device(s.watch, item.dst, s.policy, s.cancel, s.sink, s.files)) {
         ++waits;
+        s.destination.renew(at.held.get());
         continue;
       }
       return abort_for_device(s, item.dst, *failure);
@@ -98,14 +109,20 @@ void copy_worker(Shared& s, unsigned worker) {
 
 void write_generated(Shared& s, const PlanItem::Write& item, std::vector<CopyError>& pass_errors) {
   const std::string path = display_text(item.dst);
+  const DestinationHandle::Use at = s.destination.current();
+  if (at.error) {
+    pass_errors.push_back({item.dst, at.error->display()});
+    s.sink.send(progress::Error{path, pass_errors.back().message});
+    return;
+  }
   if (item.dst.has_parent_path()) {
-    if (auto made = s.files.make_dir(item.dst.parent_path()); !made) {
+    if (auto made = s.files.make_dir(item.dst.parent_path(), at.held.get()); !made) {
       pass_errors.push_back({item.dst, made.error().display()});
       s.sink.send(progress::Error{path, pass_errors.back().message});
       return;
     }
   }
-  if (auto written = s.files.write_text(item.dst, item.contents); !written) {
+  if (auto written = s.files.write_text(item.dst, item.contents, at.held.get()); !written) {
     pass_errors.push_back({item.dst, os_error_text(written.error().code)});
     s.sink.send(progress::Error{path, pass_errors.back().message});
     return;
@@ -146,8 +163,11 @@ CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder 
   sink.send(progress::Started{copies.size(), total_bytes});
 
   const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
-  Shared s(workers, *cancel, sink, policy, files);
-  s.watch.roots = std::move(device_roots);
+  // The destination is the second device root; what lies below it is made through its handle.
+  std::optional<std::filesystem::path> destination;
+  if (device_roots.size() >= 2) destination = device_roots[1];
+  Shared s(workers, *cancel, sink, policy, files, std::move(destination));
+  for (const auto& root : device_roots) s.watch.roots.push_back(mount_point_of(root));
 
   std::vector<CopyError> pass_errors;
   for (const auto* w : writes) {

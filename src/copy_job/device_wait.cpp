@@ -9,7 +9,7 @@ namespace quorvel {
 
 bool device_roots_present(const DeviceWatch& watch, const JobFiles& files) {
   for (const auto& root : watch.roots)
-    if (!files.folder_present(root)) return false;
+    if (!files.root_present(root)) return false;
   return true;
 }
 

@@ -21,11 +21,13 @@ struct DeviceWaitPolicy {
 
 // One per job, shared by its workers. Holding `lock` is the right to wait: one waiter at a time.
 struct DeviceWatch {
-  std::vector<std::filesystem::path> roots;  // the scanned source root, then the destination
+  // The mount points of the scanned source root and of the destination, in that order.
+  std::vector<std::filesystem::path> roots;
   std::mutex lock;
 };
 
-// True when every root answers as a folder; tested in order, stopping at the first absent one.
+// True when every root answers (a folder still mounted there); tested in order, stopping at the
+// first absent one.
 bool device_roots_present(const DeviceWatch& watch, const JobFiles& files);
 
 // True when the roots answer again (retry the file); false when the timeout passed or the job

@@ -3,23 +3,25 @@
 
 #include "fs/ensure_dir.h"
 #include "fs/replace_file.h"
-#include "fs/walk.h"
+#include "platform/mount_point.h"
 
 namespace quorvel {
 namespace {
 
 class DiskFiles final : public JobFiles {
  public:
-  CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst) const override {
-    return copy_one_file(src, dst);
+  CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst,
+                        const CopyContext& ctx) const override {
+    return copy_one_file(src, dst, ctx);
   }
-  std::expected<void, FsError> make_dir(const std::filesystem::path& folder) const override {
-    return ensure_dir(folder);
+  std::expected<void, FsError> make_dir(const std::filesystem::path& folder, const HeldFolder* held) const override {
+    return ensure_dir(folder, held);
   }
-  std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text) const override {
-    return replace_with_text(dst, text);
+  std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
+                                          const HeldFolder* held) const override {
+    return replace_with_text(dst, text, held);
   }
-  bool folder_present(const std::filesystem::path& root) const override { return is_folder(root); }
+  bool root_present(const std::filesystem::path& root) const override { return mount_point_present(root); }
 };
 
 }  // namespace

@@ -11,15 +11,20 @@
 
 namespace quorvel {
 
+class HeldFolder;
+
 class JobFiles {
  public:
   virtual ~JobFiles() = default;
-  virtual CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst) const = 0;
-  virtual std::expected<void, FsError> make_dir(const std::filesystem::path& folder) const = 0;
+  virtual CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst,
+                                const CopyContext& ctx) const = 0;
+  // Makes a folder with its parents; below `held` relative to its handle.
+  virtual std::expected<void, FsError> make_dir(const std::filesystem::path& folder, const HeldFolder* held) const = 0;
   // Writes a generated file whole, creating or replacing it.
-  virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text) const = 0;
-  // Whether a device root answers as an existing folder (links followed).
-  virtual bool folder_present(const std::filesystem::path& root) const = 0;
+  virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
+                                                  const HeldFolder* held) const = 0;
+  // Whether a device root answers: a folder that is still a mount point.
+  virtual bool root_present(const std::filesystem::path& root) const = 0;
 };
 
 // The real file system.

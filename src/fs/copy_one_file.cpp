@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "fs/ensure_dir.h"
-#include "fs/long_path.h"
+#include "fs/folder_handle.h"
+#include "fs/held_folder.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -22,50 +22,56 @@ std::uint64_t length_of(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+bool same_version(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 }  // namespace
 
-CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst) {
-  const auto& wide_src = system_path(src);
-  const auto& wide_dst = system_path(dst);
+CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst, const CopyContext& ctx) {
+  const DestPlace at = dest_place(dst, ctx.held);
+  auto [folder_rel, name] = split_last_name(at.rel);
+  if (name.empty()) return failed(EISDIR);
 
-  struct stat src_st {};
-  if (::stat(wide_src.c_str(), &src_st) != 0) return failed(errno);
   struct stat dst_st {};
-  const bool had_dst = ::stat(wide_dst.c_str(), &dst_st) == 0;
-  if (had_dst && length_of(dst_st) == length_of(src_st)) return CopySkipped{};
-
-  if (dst.has_parent_path()) {
-    if (auto made = ensure_dir(dst.parent_path()); !made) return CopyFailed{made.error()};
+  const bool had_dst = stat_below(at.base, at.rel, dst_st) == 0;
+  if (had_dst) {
+    // A rerun decides from the two lengths alone, without opening the source.
+    struct stat src_st {};
+    if (int e = stat_below(AT_FDCWD, src.native(), src_st)) return failed(e);
+    if (length_of(dst_st) == length_of(src_st)) return CopySkipped{};
   }
 
-  // Non-blocking open, so that a pipe standing where a file was planned cannot hang a worker.
-  Fd in(::open(wide_src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.get() < 0) return failed(errno);
-  struct stat open_st {};
-  if (::fstat(in.get(), &open_st) != 0) return failed(errno);
-  if (S_ISDIR(open_st.st_mode)) return failed(EISDIR);
-  if (!S_ISREG(open_st.st_mode)) return failed(EINVAL);
-  const int flags = ::fcntl(in.get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Non-blocking open, so that a pipe standing where a file was planned cannot hang a worker;
+  // the flag changes nothing for a regular file.
+  Fd in;
+  if (int e = open_below(AT_FDCWD, src.native(), O_RDONLY | O_NONBLOCK, 0, in)) return failed(e);
+  struct stat start {};
+  if (::fstat(in.get(), &start) != 0) return failed(errno);
+  if (S_ISDIR(start.st_mode)) return failed(EISDIR);
+  if (!S_ISREG(start.st_mode)) return failed(EINVAL);
 
-  const std::uint64_t bytes = static_cast<std::uint64_t>(open_st.st_size);
-  const struct timespec times[2] = {open_st.st_atim, open_st.st_mtim};
-  if (auto copied = replace_with_copy(in.get(), wide_dst, open_st.st_mode, times); !copied)
-    return CopyFailed{copied.error()};
+  Fd folder;
+  if (int e = open_folder_below(at.base, folder_rel, true, folder)) return failed(e);
+  TempFile temp(folder.get(), name, 0600);
+  if (temp.fd() < 0) return failed(temp.open_error());
+  const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);
+  if (int e = copy_data(in.get(), temp.fd(), bytes, ctx.data)) return failed(e);
+
+  // Checked on the same open file: a source cut short or rewritten in the meantime gives a copy
+  // of neither version, which must not land (a rerun would skip it for its length).
+  struct stat end {};
+  if (::fstat(in.get(), &end) != 0) return failed(errno);
+  if (!same_version(start, end)) return CopyFailed{source_changed_error()};
+
+  // The mode and times are carried over where the destination's file system keeps them; one
+  // that cannot (FAT drives) still gets the data.
+  (void)::fchmod(temp.fd(), start.st_mode & 07777);
+  const struct timespec times[2] = {start.st_atim, start.st_mtim};
+  (void)::futimens(temp.fd(), times);
+  // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
+  if (ctx.held && at.base == ctx.held->fd() && !ctx.held->attached()) return CopyFailed{detached_error()};
+  if (int e = temp.commit()) return failed(e);
   if (had_dst) return CopyReplaced{bytes};
   return CopyCopied{bytes};
 }

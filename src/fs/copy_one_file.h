@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "fs/fs_error.h"
+#include "fs/replace_file.h"
 
 namespace quorvel {
 
@@ -27,9 +28,21 @@ struct CopyFailed {
 
 using CopyOutcome = std::variant<CopyCopied, CopySkipped, CopyReplaced, CopyFailed>;
 
+class HeldFolder;
+
+// Where and how a copy is made: below `held` (the job's destination folder) relative to its
+// handle, and with `data`'s pieces.
+struct CopyContext {
+  const HeldFolder* held = nullptr;
+  DataCopy data{};
+};
+
 // The data goes to a hidden sibling that is renamed over the destination only once complete,
 // with the source's mode and modification time: an interrupted copy never leaves a file of the
-// source's length behind, which a rerun would skip as done. The source is only read.
-CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst);
+// source's length behind, which a rerun would skip as done. A source whose length or
+// modification time changed during the copy fails, and nothing lands. Paths of any length
+// work. The source is only read.
+CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst,
+                          const CopyContext& ctx = {});
 
 }  // namespace quorvel

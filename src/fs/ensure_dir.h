@@ -8,8 +8,11 @@
 
 namespace quorvel {
 
+class HeldFolder;
+
 // Success also when the creation meets something that exists already, even a file: the copy
-// that follows then fails with the system's own error.
-std::expected<void, FsError> ensure_dir(const std::filesystem::path& folder);
+// that follows then fails with the system's own error. Below `held`, the folders are made
+// relative to its handle. Paths of any length work.
+std::expected<void, FsError> ensure_dir(const std::filesystem::path& folder, const HeldFolder* held = nullptr);
 
 }  // namespace quorvel

@@ -6,8 +6,27 @@
 #include "platform/os_error.h"
 
 namespace quorvel {
+namespace {
 
-std::string FsError::display() const { return "io: " + os_error_text(code); }
+class CopyCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "copy"; }
+  std::string message(int) const override { return "changed while being copied"; }
+};
+
+const CopyCategory& copy_category() {
+  static const CopyCategory category;
+  return category;
+}
+
+}  // namespace
+
+std::string FsError::display() const {
+  if (code.category() == copy_category()) return code.message();
+  return "io: " + os_error_text(code);
+}
+
+FsError source_changed_error() { return FsError{std::error_code(1, copy_category())}; }
 
 FsError fs_error_from_errno(int err) { return FsError{std::error_code(err, std::generic_category())}; }
 

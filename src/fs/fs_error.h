@@ -10,12 +10,17 @@ namespace quorvel {
 struct FsError {
   std::error_code code;
 
-  // "io: " followed by the system's message and " (os error N)".
+  // "io: " followed by the system's message and " (os error N)"; a source that changed under its
+  // copy is no failure of the system and says only that.
   std::string display() const;
   friend bool operator==(const FsError&, const FsError&) = default;
 };
 
 FsError fs_error_from_errno(int err);
+
+// A source whose length or modification time at the end of its copy differ from those at the
+// start: the copy is of neither version. Its text is "changed while being copied".
+FsError source_changed_error();
 
 // Codes by which a drive that went away (unplugged, network share dropped, medium removed)
 // shows itself on this platform.

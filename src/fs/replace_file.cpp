@@ -1,68 +1,33 @@
-// Temporary sibling, fast in-kernel data copy, rename into place.
+// Temporary sibling named from the destination, fast in-kernel data copy, rename into place.
 #include "fs/replace_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <random>
-#include <string>
+
+#include "fs/folder_handle.h"
+#include "fs/held_folder.h"
 
 namespace quorvel {
 namespace {
 
-constexpr std::size_t chunk = std::size_t{1} << 30;
+constexpr std::string_view temp_prefix = ".qv-";
 
-// An open temporary file beside the destination, removed again unless committed.
-class TempSibling {
- public:
-  TempSibling(const std::filesystem::path& dst, mode_t mode) {
-    auto parent = dst.parent_path();
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      // Short and fixed-length: fits even beside a name of the maximal length.
-      std::string leaf = ".qv-";
-      for (int i = 0; i < 8; ++i) leaf += letters[random() % (sizeof letters - 1)];
-      name_ = parent.empty() ? leaf : (parent / leaf).string();
-      fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd_ >= 0) return;
-      err_ = errno;
-      if (err_ != EEXIST) return;
-    }
+// FNV-1a, 64 bits; two different bases give 128 bits, plenty for the names of one folder.
+std::uint64_t fnv1a(std::string_view text, std::uint64_t hash) {
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
   }
-  ~TempSibling() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created() && !committed_) ::unlink(name_.c_str());
-  }
-  TempSibling(const TempSibling&) = delete;
-  TempSibling& operator=(const TempSibling&) = delete;
-
-  int fd() const { return fd_; }
-  int open_error() const { return err_; }
-
-  // Closes the file (reporting late write errors) and renames it over `dst`.
-  int commit(const std::filesystem::path& dst) {
-    int fd = fd_;
-    fd_ = -1;
-    closed_ = true;
-    if (::close(fd) != 0) return errno;
-    if (::rename(name_.c_str(), dst.c_str()) != 0) return errno;
-    committed_ = true;
-    return 0;
-  }
-
- private:
-  bool created() const { return fd_ >= 0 || closed_; }
-
-  std::string name_;
-  int fd_ = -1;
-  int err_ = 0;
-  bool closed_ = false;
-  bool committed_ = false;
-};
+  return hash;
+}
 
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -77,67 +42,123 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-int copy_by_read(int in, int out) {
+// Errors that only say this way of copying is not offered for these two files.
+bool not_offered(int err) { return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF; }
+
+struct Progress {
+  std::uint64_t done = 0;
+  std::uint64_t length;
+  const DataCopy& how;
+  std::size_t next() const { return static_cast<std::size_t>(std::min<std::uint64_t>(length - done, how.piece)); }
+  void add(ssize_t n) {
+    done += static_cast<std::uint64_t>(n);
+    if (how.after_piece) how.after_piece(done);
+  }
+};
+
+int copy_by_read(int in, int out, Progress& p) {
   static thread_local std::string buffer(std::size_t{1} << 20, '\0');
-  for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+  while (p.done < p.length) {
+    ssize_t n = ::read(in, buffer.data(), std::min(buffer.size(), p.next()));
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (int e = write_all(out, buffer.data(), static_cast<std::size_t>(n))) return e;
+    p.add(n);
   }
-}
-
-// Errors that only say this way of copying is not offered for these two files.
-bool not_offered(int err) { return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EBADF; }
-
-// Copies from the current offset of `in` to its end: copy_file_range, else sendfile, else
-// read and write. The fallbacks start only when nothing was copied yet.
-int copy_data(int in, int out) {
-  bool any = false;
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-    if (n == 0) return 0;
-    if (n > 0) { any = true; continue; }
-    if (errno == EINTR) continue;
-    if (any || !not_offered(errno)) return errno;
-    break;
-  }
-  for (;;) {
-    ssize_t n = ::sendfile(out, in, nullptr, chunk);
-    if (n == 0) return 0;
-    if (n > 0) { any = true; continue; }
-    if (errno == EINTR) continue;
-    if (any || !not_offered(errno)) return errno;
-    break;
-  }
-  return copy_by_read(in, out);
+  return 0;
 }
 
 std::unexpected<FsError> failure(int err) { return std::unexpected(fs_error_from_errno(err)); }
 
 }  // namespace
 
+std::string temp_name_for(std::string_view name) {
+  if (temp_prefix.size() + name.size() <= NAME_MAX) return std::string(temp_prefix) + std::string(name);
+  return fmt::format("{}{:016x}{:016x}", temp_prefix, fnv1a(name, 0xcbf29ce484222325ULL),
+                     fnv1a(name, 0x84222325cbf29ce4ULL));
+}
+
+TempFile::TempFile(int folder, std::string_view name, mode_t mode)
+    : folder_(folder), name_(name), temp_(temp_name_for(name)) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  fd_ = ::openat(folder_, temp_.c_str(), flags, mode);
+  if (fd_ < 0 && errno == EEXIST) {
+    // What an interrupted run left (of any mode): this file's own temporary, made anew.
+    if (::unlinkat(folder_, temp_.c_str(), 0) == 0 || errno == ENOENT) fd_ = ::openat(folder_, temp_.c_str(), flags, mode);
+  }
+  if (fd_ < 0) err_ = errno;
+  created_ = fd_ >= 0;
+}
+
+TempFile::~TempFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (created_ && !committed_) ::unlinkat(folder_, temp_.c_str(), 0);
+}
+
+int TempFile::commit() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return errno;
+  if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) return errno;
+  committed_ = true;
+  return 0;
+}
+
+// Copies from the current offset of `in`: copy_file_range, else sendfile, else read and write.
+// The fallbacks start only when nothing was copied yet.
+int copy_data(int in, int out, std::uint64_t length, const DataCopy& how) {
+  Progress p{0, length, how};
+  while (p.done < p.length) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, p.next(), 0);
+    if (n == 0) return 0;
+    if (n > 0) { p.add(n); continue; }
+    if (errno == EINTR) continue;
+    if (p.done > 0 || !not_offered(errno)) return errno;
+    break;
+  }
+  while (p.done < p.length) {
+    ssize_t n = ::sendfile(out, in, nullptr, p.next());
+    if (n == 0) return 0;
+    if (n > 0) { p.add(n); continue; }
+    if (errno == EINTR) continue;
+    if (p.done > 0 || !not_offered(errno)) return errno;
+    break;
+  }
+  return copy_by_read(in, out, p);
+}
+
 std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem::path& dst, unsigned mode,
                                                const struct timespec* times) {
-  TempSibling temp(dst, 0600);
+  auto [folder_rel, name] = split_last_name(dst.native());
+  Fd folder;
+  if (int e = open_folder_below(AT_FDCWD, folder_rel, false, folder)) return failure(e);
+  TempFile temp(folder.get(), name, 0600);
   if (temp.fd() < 0) return failure(temp.open_error());
-  if (int e = copy_data(src_fd, temp.fd())) return failure(e);
+  struct stat st {};
+  if (::fstat(src_fd, &st) != 0) return failure(errno);
+  if (int e = copy_data(src_fd, temp.fd(), static_cast<std::uint64_t>(st.st_size), DataCopy{})) return failure(e);
   // The mode and times are carried over where the destination's file system keeps them; one
   // that cannot (FAT drives) still gets the data.
   (void)::fchmod(temp.fd(), mode & 07777);
   if (times) (void)::futimens(temp.fd(), times);
-  if (int e = temp.commit(dst)) return failure(e);
+  if (int e = temp.commit()) return failure(e);
   return {};
 }
 
-std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents) {
-  TempSibling temp(dst, 0666);
+std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
+                                               const HeldFolder* held) {
+  const DestPlace at = dest_place(dst, held);
+  auto [folder_rel, name] = split_last_name(at.rel);
+  if (name.empty()) return failure(EISDIR);
+  Fd folder;
+  if (int e = open_folder_below(at.base, folder_rel, false, folder)) return failure(e);
+  TempFile temp(folder.get(), name, 0666);
   if (temp.fd() < 0) return failure(temp.open_error());
   if (int e = write_all(temp.fd(), contents.data(), contents.size())) return failure(e);
-  if (int e = temp.commit(dst)) return failure(e);
+  if (held && at.base == held->fd() && !held->attached()) return std::unexpected(detached_error());
+  if (int e = temp.commit()) return failure(e);
   return {};
 }
 

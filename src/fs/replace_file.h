@@ -2,14 +2,61 @@
 // that readers and reruns only ever see the old file or the complete new one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "fs/fs_error.h"
 
 namespace quorvel {
+
+class HeldFolder;
+
+// The hidden sibling's name for a file named `name`: ".qv-" and the name, or, when that would
+// pass the system's limit on a name, ".qv-" and a fixed-length hash of it. One name per
+// destination file, so that the next copy of a file writes over what an interrupted one left.
+std::string temp_name_for(std::string_view name);
+
+// The sibling, created in the open folder `folder` (over a leftover of an earlier run) and
+// removed again unless committed.
+class TempFile {
+ public:
+  TempFile(int folder, std::string_view name, mode_t mode);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  int open_error() const { return err_; }
+
+  // Closes the file (reporting late write errors) and renames it over `name`. 0 or the errno.
+  int commit();
+
+ private:
+  int folder_;
+  std::string name_;
+  std::string temp_;
+  int fd_ = -1;
+  int err_ = 0;
+  bool created_ = false;
+  bool committed_ = false;
+};
+
+// How the data of a copy moves: in pieces of at most `piece` bytes, `after_piece` (when set)
+// told the bytes done after each; tests use it to change a source in the middle of a copy.
+struct DataCopy {
+  std::size_t piece = std::size_t{64} << 20;
+  std::function<void(std::uint64_t done)> after_piece;
+};
+
+// Copies up to `length` bytes from the current offset of `in` to `out` (fewer when `in` ends
+// first): copy_file_range, else sendfile, else read and write. 0 or the errno.
+int copy_data(int in, int out, std::uint64_t length, const DataCopy& how);
 
 // Copies the open file `src_fd` to `dst`, giving the new file `mode` and the times `times`
 // (atime, mtime) when they are not null. `dst`'s folder must exist.
@@ -17,6 +64,9 @@ std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem
                                                const struct timespec* times);
 
 // Writes `contents` as the whole of `dst`, creating or replacing it (mode 0666 less umask).
-std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents);
+// `dst`'s folder must exist. Below `held`, the file is made relative to its handle, and not put
+// in place once the held folder's path no longer leads to it.
+std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
+                                               const HeldFolder* held = nullptr);
 
 }  // namespace quorvel

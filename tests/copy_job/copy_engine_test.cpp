@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "copy_job/copy_engine.h"
+#include "support/deep_tree.h"
 #include "support/faulty_files.h"
 #include "support/recording_sink.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -240,6 +242,111 @@ TEST_F(EngineFixture, DriveThatStaysAwayAbortsAndRerunCompletes) {
   EXPECT_TRUE(rerun.summary.errors.empty());
   EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
   expect_complete_copy(n);
+}
+
+TEST_F(EngineFixture, SourceChangedWhileBeingCopiedIsAnErrorAndOthersAreCopied) {
+  Plan plan = file_plan(3);
+  test::write_file(src / "big.bin", std::string(1 << 20, 'b'));
+  plan.push_back({PlanItem::Copy{src / "big.bin", dst / "sub/big.bin", 1 << 20}});
+  test::FaultyFiles files;
+  files.during_copy("big.bin", 64 << 10, [&, done = false](std::uint64_t) mutable {
+    if (!std::exchange(done, true)) fs::resize_file(src / "big.bin", 1000);
+  });
+  auto r = run(plan, files);
+  ASSERT_EQ(r.summary.errors.size(), 1u);
+  EXPECT_EQ(r.summary.errors[0], (CopyError{dst / "sub/big.bin", "changed while being copied"}));
+  EXPECT_EQ(r.summary.copied_files, 3u);
+  EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_EQ(kinds(r.events).count("device_wait"), 0u);
+  EXPECT_FALSE(fs::exists(dst / "sub/big.bin"));
+  EXPECT_FALSE(fs::exists(dst / "sub" / temp_name_for("big.bin")));
+  expect_complete_copy(3);
+  // The source as it now stands is copied by the next run.
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(test::read_file(dst / "sub/big.bin"), std::string(1000, 'b'));
+}
+
+TEST_F(EngineFixture, FilesBelowPathsPastThePathLimitAreCopied) {
+  const auto media = test::deep_folder(src / "Media/Long") / "clip.mp4";
+  const auto rom = test::deep_folder(src / "Roms/Long") / "game.zip";
+  ASSERT_TRUE(test::write_deep(media, std::string(1000, 'm')));
+  ASSERT_TRUE(test::write_deep(rom, std::string(2000, 'r')));
+  const auto media_dst = test::deep_folder(dst / "Media/Long") / "clip.mp4";
+  const auto rom_dst = test::deep_folder(dst / "Roms/Long") / "game.zip";
+  Plan plan{{PlanItem::Copy{media, media_dst, 1000}}, {PlanItem::Copy{rom, rom_dst, 2000}}};
+  auto r = run(plan);
+  EXPECT_TRUE(r.summary.errors.empty());
+  EXPECT_EQ(r.summary.copied_files, 2u);
+  EXPECT_EQ(r.summary.copied_bytes, 3000u);
+  EXPECT_EQ(test::read_deep(media_dst), std::string(1000, 'm'));
+  EXPECT_EQ(test::read_deep(rom_dst), std::string(2000, 'r'));
+  test::remove_deep(src / "Media");
+  test::remove_deep(src / "Roms");
+  test::remove_deep(dst / "Media");
+  test::remove_deep(dst / "Roms");
+}
+
+TEST_F(EngineFixture, AnyFailureWhileARootIsAbsentWaitsForIt) {
+  // ENOENT is no device-offline code: only the absent root makes it one.
+  test::FaultyFiles files;
+  files.fail_copy("f1.bin", ENOENT, 1);
+  files.vanish(3);
+  auto r = run(file_plan(4), files);
+  EXPECT_TRUE(r.summary.errors.empty());
+  EXPECT_GE(kinds(r.events).count("device_wait"), 1u);
+  EXPECT_EQ(r.summary.copied_files, 4u);
+  expect_complete_copy(4);
+}
+
+// A real drive: a tmpfs destination unmounted lazily in the middle of the job, then a fresh one
+// mounted in its place.
+TEST_F(EngineFixture, DestinationDriveTakenAwayMidJobThenBack) {
+  test::ScratchMount drive(tmp / "drive");
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  dst = drive.path() / "build";
+  fs::create_directories(dst);
+  policy = DeviceWaitPolicy{.timeout = 20s, .poll_interval = 10ms, .max_waits_per_file = 4};
+  const int n = 600;
+  Plan plan;
+  for (int i = 0; i < n; ++i) {
+    auto name = fmt::format("f{}.bin", i);
+    test::write_file(src / name, std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('a' + i % 26)));
+    plan.push_back({PlanItem::Copy{src / name, dst / fmt::format("d{}", i % 7) / name, 1000u + i}});
+  }
+  std::atomic<bool> gone{false};
+  bool below_empty = false;
+  test::FaultyFiles files;
+  files.after_copy = [&](int attempts) {
+    if (attempts == 100) gone.store(drive.detach());
+  };
+  std::thread returner([&] {
+    while (!gone.load()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    // Only the bare mount point stands on the disk below: nothing was made there.
+    below_empty = fs::is_empty(drive.path());
+    drive.mount_fresh();
+  });
+  auto r = run(plan, files);
+  returner.join();
+  ASSERT_TRUE(gone.load());
+  EXPECT_TRUE(below_empty);
+  EXPECT_GE(kinds(r.events).count("device_wait"), 1u);
+  EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_TRUE(r.summary.errors.empty()) << r.summary.errors.front().message;
+  EXPECT_GT(r.summary.copied_files, 0u);
+
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
+  for (const auto& item : plan) {
+    const auto& c = std::get<PlanItem::Copy>(item.value);
+    ASSERT_EQ(test::read_file(c.dst), test::read_file(c.src)) << c.dst;
+  }
+  // The lazily unmounted drive's path below holds nothing either.
+  while (drive.detach()) {
+  }
+  EXPECT_TRUE(fs::is_empty(drive.path()));
 }
 
 TEST(DeviceOfflineText, NamesTheFullTimeout) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "copy_job/device_wait.h"
+#include "platform/mount_point.h"
 #include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -25,7 +26,7 @@ struct WaitFixture : ::testing::Test {
   WaitFixture() {
     std::filesystem::create_directories(tmp / "src");
     std::filesystem::create_directories(tmp / "dst");
-    watch.roots = {tmp / "src", tmp / "dst"};
+    watch.roots = {mount_point_of(tmp / "src"), mount_point_of(tmp / "dst")};
   }
   std::vector<nlohmann::json> waits() const { return app.payloads(); }
 };

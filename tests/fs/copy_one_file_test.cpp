@@ -4,10 +4,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "fs/copy_one_file.h"
 #include "fs/replace_file.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -90,6 +96,135 @@ TEST(CopyOneFile, PipeInPlaceOfAFileFailsWithoutHanging) {
   auto outcome = copy_one_file(tmp / "fifo", tmp / "out");
   ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome));
   EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST(TempName, OneFixedNameForEachDestinationWithinTheNameLimit) {
+  const std::string longest(251, 'a');  // ".qv-" and 251 bytes: exactly the limit
+  struct Case {
+    std::string name;
+    std::string temp;
+  } cases[] = {
+      {"a.bin", ".qv-a.bin"},
+      {"Main Menu.xml", ".qv-Main Menu.xml"},
+      {longest, ".qv-" + longest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temp_name_for(c.name), c.temp) << c.name.size();
+  // Longer names get a hash of fixed length, one per name.
+  const std::string a(252, 'a'), b = std::string(251, 'a') + "b", max(255, 'z');
+  EXPECT_EQ(temp_name_for(a), temp_name_for(a));
+  EXPECT_NE(temp_name_for(a), temp_name_for(b));
+  for (const auto& name : {a, b, max}) {
+    EXPECT_EQ(temp_name_for(name).size(), 4u + 32u);
+    EXPECT_TRUE(temp_name_for(name).starts_with(".qv-"));
+  }
+}
+
+// What a run killed in the middle of a file leaves: its temporary, part written, of any mode.
+TEST(CopyOneFile, WritesOverTheLeftoverOfAnInterruptedCopy) {
+  test::TempDir tmp;
+  const std::string long_name(255, 'L');
+  for (const std::string name : {"big.bin", long_name.c_str()}) {
+    test::write_file(tmp / "src" / name, std::string(100000, 'n'));
+    const auto leftover = tmp / "dst" / temp_name_for(name);
+    test::write_file(leftover, std::string(30000, 'p'));
+    fs::permissions(leftover, fs::perms::owner_read);
+    EXPECT_EQ(copy_one_file(tmp / "src" / name, tmp / "dst" / name), CopyOutcome(CopyCopied{100000})) << name.size();
+    EXPECT_EQ(test::read_file(tmp / "dst" / name), test::read_file(tmp / "src" / name));
+    EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{name});
+    fs::remove(tmp / "dst" / name);
+  }
+  // Generated files share the writer.
+  test::write_file(tmp / "dst" / temp_name_for("Main Menu.xml"), "<half");
+  ASSERT_TRUE(replace_with_text(tmp / "dst/Main Menu.xml", "<menu/>").has_value());
+  EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"Main Menu.xml"});
+}
+
+TEST(CopyOneFile, KilledMidCopyThenRerunLeavesExactlyTheWholeFile) {
+  test::TempDir tmp;
+  std::string data(8 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  test::write_file(tmp / "src/big.bin", data);
+  test::write_file(tmp / "src/small.txt", "small");
+  ASSERT_EQ(copy_one_file(tmp / "src/small.txt", tmp / "dst/small.txt"), CopyOutcome(CopyCopied{5}));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CopyContext ctx;
+    ctx.data.piece = 1 << 20;
+    ctx.data.after_piece = [](std::uint64_t done) {
+      if (done >= (3u << 20)) ::raise(SIGKILL);
+    };
+    (void)copy_one_file(tmp / "src/big.bin", tmp / "dst/big.bin", ctx);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{".qv-big.bin", "small.txt"}));
+
+  EXPECT_EQ(copy_one_file(tmp / "src/big.bin", tmp / "dst/big.bin"), CopyOutcome(CopyCopied{8u << 20}));
+  EXPECT_EQ(copy_one_file(tmp / "src/small.txt", tmp / "dst/small.txt"), CopyOutcome(CopySkipped{}));
+  EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(test::read_file(tmp / "dst/big.bin"), data);
+}
+
+// The source changes after the first piece of its copy; the copy must fail and land nothing.
+TEST(CopyOneFile, SourceChangedWhileBeingCopiedFailsAndLandsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, 100000); }},
+      {"overwritten, same length",
+       [](const fs::path& p) {
+         int fd = ::open(p.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "XXXX", 4, 0), 4);
+         ::close(fd);
+       }},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    test::write_file(tmp / "src/f.bin", std::string(1 << 20, 's'));
+    struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};  // any change moves it
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+    test::write_file(tmp / "dst/kept.bin", "earlier");  // an earlier file at the destination stays
+    for (const char* dst : {"f.bin", "kept.bin"}) {
+      CopyContext ctx;
+      ctx.data.piece = 64 << 10;
+      bool changed = false;
+      ctx.data.after_piece = [&](std::uint64_t) {
+        if (!std::exchange(changed, true)) c.change(tmp / "src/f.bin");
+      };
+      auto outcome = copy_one_file(tmp / "src/f.bin", tmp / "dst" / dst, ctx);
+      ASSERT_TRUE(std::holds_alternative<CopyFailed>(outcome)) << c.what;
+      EXPECT_EQ(std::get<CopyFailed>(outcome).error.display(), "changed while being copied") << c.what;
+      EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"kept.bin"}) << c.what;
+      EXPECT_EQ(test::read_file(tmp / "dst/kept.bin"), "earlier") << c.what;
+      ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+      fs::resize_file(tmp / "src/f.bin", 1 << 20);
+      ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/f.bin").c_str(), old_times, 0), 0);
+    }
+  }
+}
+
+TEST(CopyOneFile, PathsPastThePathLimitAreCopiedWhole) {
+  test::TempDir tmp;
+  const auto src = test::deep_folder(tmp / "src") / "clip.mp4";
+  const auto dst = test::deep_folder(tmp / "dst") / "clip.mp4";
+  ASSERT_GT(src.native().size(), 4096u);
+  const std::string data(1000, 'm');
+  ASSERT_TRUE(test::write_deep(src, data));
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopyCopied{1000}));
+  EXPECT_EQ(test::read_deep(dst), data);
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopySkipped{}));
+  ASSERT_TRUE(replace_with_text(dst, "replaced").has_value());
+  EXPECT_EQ(test::read_deep(dst), "replaced");
+  EXPECT_EQ(copy_one_file(src, dst), CopyOutcome(CopyReplaced{1000}));
+  EXPECT_EQ(test::read_deep(dst), data);
+  test::remove_deep(tmp / "src");
+  test::remove_deep(tmp / "dst");
 }
 
 TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/ensure_dir.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -16,6 +17,16 @@ TEST(EnsureDir, CreatesMissingParentsAndAcceptsExisting) {
   EXPECT_TRUE(ensure_dir(deep).has_value());
   EXPECT_TRUE(ensure_dir(tmp / "a/b/c/d/").has_value());
   EXPECT_TRUE(ensure_dir(tmp.path()).has_value());
+}
+
+TEST(EnsureDir, MakesFoldersPastThePathLimit) {
+  test::TempDir tmp;
+  const auto deep = test::deep_folder(tmp / "d");
+  ASSERT_TRUE(ensure_dir(deep).has_value());
+  EXPECT_TRUE(ensure_dir(deep).has_value());
+  ASSERT_TRUE(test::write_deep(deep / "f", "x"));
+  EXPECT_EQ(test::read_deep(deep / "f"), "x");
+  test::remove_deep(tmp / "d");
 }
 
 TEST(EnsureDir, FileInThePlaceCountsAsExisting) {

@@ -1,0 +1,38 @@
+// The job's destination folder held open for its workers. A drive that went away and came back
+// gets a fresh handle: nothing that was opened or made before a wait is trusted after it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "fs/fs_error.h"
+#include "fs/held_folder.h"
+
+namespace quorvel {
+
+class DestinationHandle {
+ public:
+  // Opens `folder` when given; the job made it already, so it is not made here.
+  explicit DestinationHandle(std::optional<std::filesystem::path> folder);
+
+  // The handle to copy through for one file, or none with the error of opening it. A job
+  // without a destination folder copies by path (null, no error).
+  struct Use {
+    std::shared_ptr<const HeldFolder> held;
+    std::optional<FsError> error;
+  };
+  Use current() const;
+
+  // After a wait: the folder is opened (and made where missing) again, unless another worker
+  // has done so since `seen` was handed out.
+  void renew(const HeldFolder* seen);
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+  mutable std::mutex lock_;
+  Use use_;
+};
+
+}  // namespace quorvel

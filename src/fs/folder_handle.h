@@ -1,0 +1,56 @@
+// Folders and files reached through folder handles (openat and its kin) rather than whole path
+// texts, so that a path longer than the system's limit still opens and is still made.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
+#include <utility>
+
+namespace quorvel {
+
+// An open descriptor, closed at the end unless it only borrows one (a base folder handed in).
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)), owned_(o.owned_) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+      owned_ = o.owned_;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+  bool owned_ = true;
+};
+
+// `rel` split at its last "/" into the folder part and the last name (trailing slashes dropped);
+// a text without "/" has an empty folder part.
+std::pair<std::string_view, std::string_view> split_last_name(std::string_view rel);
+
+// Opens `rel` below the folder `base` (a handle, or AT_FDCWD) with `flags`, links followed on
+// the way. A text that the system would refuse as too long is opened piece by piece, each piece
+// relative to the folder the previous one opened. Fails with the system's errno.
+int open_below(int base, std::string_view rel, int flags, mode_t mode, Fd& out);
+
+// Metadata of `rel` below `base`, links followed; long texts as above. 0 or the errno.
+int stat_below(int base, std::string_view rel, struct stat& st);
+
+// The folder `rel` below `base`, opened as a handle for the *at calls: `base` itself (borrowed)
+// when `rel` is empty. With `make`, missing folders are made first, each relative to its parent
+// (a folder made meanwhile by someone else is no error).
+int open_folder_below(int base, std::string_view rel, bool make, Fd& out);
+
+}  // namespace quorvel
