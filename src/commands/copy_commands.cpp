@@ -1,7 +1,6 @@
 // cmd_start_copy and cmd_cancel_copy: plan on the calling thread, one registered job at a time,
 // the copy itself on a detached job thread.
 #include <chrono>
-#include <thread>
 
 #include "commands/command_bodies.h"
 #include "commands/copy_supervisor.h"
@@ -32,6 +31,11 @@ bool at_or_below(const fs::path& folder, const fs::path& root) {
 }  // namespace
 
 Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
+  return run_start_copy(app, selection, dest, state, start_detached_thread);
+}
+
+Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state,
+                       const JobThreadStarter& start_thread) {
   std::optional<ScanResult> scan = state.scan.with([](std::optional<ScanCache>& slot) -> std::optional<ScanResult> {
     if (!slot) return std::nullopt;
     return slot->result;
@@ -74,7 +78,14 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
       .cancel = cancel,
       .copy_empty_folders = selection.options.copy_empty_folders,
   };
-  std::thread(copy_supervisor, std::move(input)).detach();
+  auto job = std::make_shared<CopyJobInput>(std::move(input));
+  if (std::error_code ec = start_thread([job] { copy_supervisor(std::move(*job)); })) {
+    // No job runs, so the slot must not keep refusing the next start.
+    state.job.with([&](CancelFlag& slot) {
+      if (slot == cancel) slot.reset();
+    });
+    return failed(AppError::other("the copy job could not be started: " + os_error_text(ec)));
+  }
   return reply_null();
 }
 
