@@ -4,6 +4,7 @@
 
 #include "commands/command_bodies.h"
 #include "commands/copy_supervisor.h"
+#include "commands/whole_file.h"
 #include "plan/copy_plan.h"
 #include "platform/os_error.h"
 
@@ -45,6 +46,9 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   // An empty text would put the whole copy below the process's working folder.
   if (dest.empty()) return failed(AppError::invalid_destination("the destination folder is not set"));
   const fs::path destination(dest);
+  // The system would take the text before a NUL and create that folder instead.
+  if (!path_is_representable(destination))
+    return failed(AppError::invalid_destination("the destination path holds a NUL character"));
   // Inside the source, the copy would write into the installation it reads, and each rerun
   // would walk the earlier copy and nest it again.
   if (at_or_below(destination, scan->vl_root))

@@ -148,6 +148,11 @@ TEST_F(CopyCommandFixture, DestinationThatCannotBeAFolder) {
   EXPECT_EQ(start().reply->value()["kind"], "invalid_destination");
   dest = inst.root();
   EXPECT_EQ(start().reply->value()["kind"], "invalid_destination");
+  // A NUL would cut the path short: nothing is created at the shorter path either.
+  dest = inst.base() / "out" / std::string("nul\0tail", 8);
+  auto cut = start();
+  EXPECT_EQ(cut.reply->value(), json({{"kind", "invalid_destination"}, {"reason", "the destination path holds a NUL character"}}));
+  EXPECT_FALSE(fs::exists(inst.base() / "out" / "nul"));
   EXPECT_TRUE(slot_empty());
 }
 
