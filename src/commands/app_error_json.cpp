@@ -1,6 +1,7 @@
 // AppError to its page object.
 #include "commands/app_error_json.h"
 #include "model/overloaded.h"
+#include "platform/text.h"
 
 namespace quorvel {
 std::expected<nlohmann::json, std::string> serialize_app_error(const AppError& e) {
@@ -8,17 +9,18 @@ std::expected<nlohmann::json, std::string> serialize_app_error(const AppError& e
     // nlohmann::json keeps object members sorted by name, which is the wire order.
     nlohmann::json o = nlohmann::json::object();
     o["kind"] = e.kind();
+    // Texts go out as their display text: a byte that is not UTF-8 (a file name, a reader's
+    // quote of a damaged file) would make the reply unwritable.
+    auto set = [&](const char* member, const std::string& text) { o[member] = lossy_utf8(text); };
     std::visit(overloaded{
-                   [&](const AppError::Io& v) { o["path"] = v.path; o["message"] = v.message; },
-                   [&](const AppError::Parse& v) { o["file"] = v.file; o["message"] = v.message; },
-                   [&](const AppError::InvalidSource& v) { o["reason"] = v.reason; },
-                   [&](const AppError::InvalidDestination& v) { o["reason"] = v.reason; },
+                   [&](const AppError::Io& v) { set("path", v.path); set("message", v.message); },
+                   [&](const AppError::Parse& v) { set("file", v.file); set("message", v.message); },
+                   [&](const AppError::InvalidSource& v) { set("reason", v.reason); },
+                   [&](const AppError::InvalidDestination& v) { set("reason", v.reason); },
                    [&](const AppError::JobAlreadyRunning&) {},
-                   [&](const AppError::Other& v) { o["message"] = v.message; },
+                   [&](const AppError::Other& v) { set("message", v.message); },
                },
                e.value);
-    // Texts must be writable; a field holding invalid UTF-8 fails here rather than later.
-    (void)o.dump();
     return o;
   } catch (const std::exception& ex) {
     return std::unexpected(std::string(ex.what()));

@@ -7,6 +7,7 @@
 
 #include "commands/app_state.h"
 #include "commands/command_outcome.h"
+#include "commands/copy_supervisor.h"
 #include "model/selection.h"
 #include "shell/app_handle.h"
 
@@ -20,6 +21,9 @@ Outcome run_list_rom_entities(const std::string& source, const std::string& whee
 Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state);
 Outcome run_get_dest_info(const std::string& dest);
 Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state);
+// The same with the way the job thread is started given (tests make it fail).
+Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state,
+                       const JobThreadStarter& start_thread);
 Outcome run_cancel_copy(AppState& state);
 Outcome run_list_profiles();
 Outcome run_save_profile(const std::string& name, const Selection& selection);

@@ -1,10 +1,10 @@
 // cmd_start_copy and cmd_cancel_copy: plan on the calling thread, one registered job at a time,
 // the copy itself on a detached job thread.
 #include <chrono>
-#include <thread>
 
 #include "commands/command_bodies.h"
 #include "commands/copy_supervisor.h"
+#include "commands/whole_file.h"
 #include "plan/copy_plan.h"
 #include "platform/os_error.h"
 
@@ -32,6 +32,11 @@ bool at_or_below(const fs::path& folder, const fs::path& root) {
 }  // namespace
 
 Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
+  return run_start_copy(app, selection, dest, state, start_detached_thread);
+}
+
+Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state,
+                       const JobThreadStarter& start_thread) {
   std::optional<ScanResult> scan = state.scan.with([](std::optional<ScanCache>& slot) -> std::optional<ScanResult> {
     if (!slot) return std::nullopt;
     return slot->result;
@@ -41,6 +46,9 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   // An empty text would put the whole copy below the process's working folder.
   if (dest.empty()) return failed(AppError::invalid_destination("the destination folder is not set"));
   const fs::path destination(dest);
+  // The system would take the text before a NUL and create that folder instead.
+  if (!path_is_representable(destination))
+    return failed(AppError::invalid_destination("the destination path holds a NUL character"));
   // Inside the source, the copy would write into the installation it reads, and each rerun
   // would walk the earlier copy and nest it again.
   if (at_or_below(destination, scan->vl_root))
@@ -74,7 +82,14 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
       .cancel = cancel,
       .copy_empty_folders = selection.options.copy_empty_folders,
   };
-  std::thread(copy_supervisor, std::move(input)).detach();
+  auto job = std::make_shared<CopyJobInput>(std::move(input));
+  if (std::error_code ec = start_thread([job] { copy_supervisor(std::move(*job)); })) {
+    // No job runs, so the slot must not keep refusing the next start.
+    state.job.with([&](CancelFlag& slot) {
+      if (slot == cancel) slot.reset();
+    });
+    return failed(AppError::other("the copy job could not be started: " + os_error_text(ec)));
+  }
   return reply_null();
 }
 

@@ -1,6 +1,8 @@
 // Job thread: engine, copy log, slot, "finished".
 #include "commands/copy_supervisor.h"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "commands/app_state.h"
@@ -11,6 +13,15 @@ namespace quorvel {
 
 std::string copy_log_name(std::int64_t unix_seconds) {
   return fmt::format("Quorvel-{}.log", unix_seconds < 0 ? 0 : unix_seconds);
+}
+
+std::error_code start_detached_thread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    return e.code();
+  }
+  return {};
 }
 
 void copy_supervisor(CopyJobInput input) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "copy_job/copy_engine.h"
@@ -27,6 +29,11 @@ struct CopyJobInput {
 
 // "Quorvel-{}.log" with the whole seconds since 1970 (0 before it).
 std::string copy_log_name(std::int64_t unix_seconds);
+
+// Runs `body` on a new detached thread; the system's error when no thread can be made (a
+// process limit), in which case `body` never runs.
+using JobThreadStarter = std::function<std::error_code(std::function<void()> body)>;
+std::error_code start_detached_thread(std::function<void()> body);
 
 // The whole body of the job thread. The job slot is cleared before "finished" is sent, so a
 // start that follows "finished" is accepted.

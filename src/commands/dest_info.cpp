@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 
 #include "commands/command_bodies.h"
+#include "commands/whole_file.h"
 
 namespace quorvel {
 
 DestInfo dest_info(const std::filesystem::path& dest) {
+  // The system would answer for the text before a NUL, which is another folder.
+  if (!path_is_representable(dest)) return {};
   std::error_code ec;
   bool exists = std::filesystem::is_directory(dest, ec) && !ec;
   return {exists, disk_space(dest)};

@@ -14,6 +14,7 @@ struct DestInfo {
   std::optional<DiskSpace> space;
 };
 
+// A path holding a NUL names no folder: false and null.
 DestInfo dest_info(const std::filesystem::path& dest);
 std::string dest_info_to_json(const DestInfo& info);
 

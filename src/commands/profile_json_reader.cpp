@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/selection_reader.h"
+#include "platform/text.h"
 
 namespace quorvel {
 namespace {
@@ -129,6 +130,13 @@ class ProfileSax {
 
 }  // namespace
 
+namespace {
+
+// The parser quotes the bytes it stopped at, which in a damaged file need not be UTF-8.
+std::unexpected<std::string> refused(const std::string& why) { return std::unexpected(lossy_utf8(why)); }
+
+}  // namespace
+
 std::expected<Selection, std::string> parse_profile_json(std::string_view text) {
   // The parser would skip a byte-order mark; a profile is plain UTF-8 without one.
   if (text.starts_with("\xEF\xBB\xBF"))
@@ -139,7 +147,7 @@ std::expected<Selection, std::string> parse_profile_json(std::string_view text) 
   ProfileSax sax(text, extent, sel);
   TrackingIterator first(text.data(), &extent), last(text.data() + text.size(), &extent);
   bool ok = Json::sax_parse(first, last, &sax, Json::input_format_t::json, true, false);
-  if (!ok) return std::unexpected(sax.error().empty() ? std::string("the profile does not read") : sax.error());
+  if (!ok) return refused(sax.error().empty() ? std::string("the profile does not read") : sax.error());
   if (!sax.done()) return std::unexpected("unexpected end of input" + position_of(text, text.size()));
   return sel;
 }

@@ -1,11 +1,13 @@
 // Profile folder, listing, save, load and delete.
 #include "commands/profile_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <expected>
 
 #include "commands/profile_json_reader.h"
 #include "commands/profile_name.h"
@@ -30,6 +32,26 @@ Result<void> ensure_folder(const fs::path& dir) {
 // Only called with a checked name, which holds no separator.
 fs::path profile_file(const fs::path& dir, std::string_view name) {
   return dir / (std::string(name) + ".json");
+}
+
+// The file that a write to `file` lands in: links followed to the file they name (which need not
+// exist yet), so that a save keeps a linked profile a link. ELOOP for a loop of links.
+std::expected<fs::path, int> link_target(const fs::path& file) {
+  fs::path at = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) return at;
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec) return std::unexpected(ec.value());
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(ELOOP);
+}
+
+// A rename would replace a file that the user may not write; a direct write would be refused.
+int write_refusal(const fs::path& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  return errno;
 }
 
 }  // namespace
@@ -74,8 +96,11 @@ Result<void> save_profile(const fs::path& dir, std::string_view name, const Sele
   if (auto made = ensure_folder(dir); !made) return made;
   auto file = profile_file(dir, name);
   if (!path_is_representable(file)) return fail(io_error(file, EINVAL));
+  auto target = link_target(file);
+  if (!target) return fail(io_error(file, target.error()));
+  if (int refused = write_refusal(*target)) return fail(io_error(file, refused));
   // A hidden sibling renamed over the profile: a failed write leaves the earlier one whole.
-  auto written = replace_with_text(file, selection_to_pretty_json(sel));
+  auto written = replace_with_text(*target, selection_to_pretty_json(sel));
   if (!written) return fail(io_error(file, written.error().code));
   return {};
 }

@@ -29,7 +29,8 @@ std::optional<std::string> profile_name_of(std::string_view file_name);
 Result<std::vector<std::string>> list_profiles(const std::filesystem::path& dir);
 
 // Replaces the profile by renaming a complete new file over it: a failed save leaves the
-// earlier profile as it was.
+// earlier profile as it was. A profile that is a link has the file it names replaced, and stays
+// a link; one that the user may not write is refused (io) and kept.
 Result<void> save_profile(const std::filesystem::path& dir, std::string_view name, const Selection& sel);
 Result<Selection> load_profile(const std::filesystem::path& dir, std::string_view name);
 // Succeeds without deleting anything when there is no such profile.

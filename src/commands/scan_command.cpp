@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "commands/command_bodies.h"
+#include "commands/whole_file.h"
 #include "scan/scan_result_json.h"
 #include "scan/scan_source.h"
 
@@ -10,7 +11,8 @@ namespace quorvel {
 Outcome run_scan_source(const AppHandle& app, const std::string& source, AppState& state) {
   std::filesystem::path root(source);
   std::error_code ec;
-  if (source.empty() || !std::filesystem::is_directory(root, ec))
+  // A NUL would have the system look at the shorter path before it.
+  if (source.empty() || !path_is_representable(root) || !std::filesystem::is_directory(root, ec))
     return failed(AppError::invalid_source(fmt::format("not a directory: {}", source)));
 
   auto cache = scan_source(root, app);

@@ -33,5 +33,27 @@ TEST(AppErrorJson, TextsComeBackUnchangedFromAJsonParser) {
   EXPECT_EQ(back["message"].get<std::string>(), text);
 }
 
+TEST(AppErrorJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string bad = "caf\xE9 \xFF";
+  const std::string shown = "caf\uFFFD \uFFFD";
+  struct Case {
+    AppError error;
+    nlohmann::json expected;
+  } cases[] = {
+      {AppError::io("/p/" + bad, bad), {{"kind", "io"}, {"path", "/p/" + shown}, {"message", shown}}},
+      {AppError::parse(bad, "last read: '" + bad + "'"),
+       {{"kind", "parse"}, {"file", shown}, {"message", "last read: '" + shown + "'"}}},
+      {AppError::invalid_source(bad), {{"kind", "invalid_source"}, {"reason", shown}}},
+      {AppError::invalid_destination(bad), {{"kind", "invalid_destination"}, {"reason", shown}}},
+      {AppError::other(bad), {{"kind", "other"}, {"message", shown}}},
+  };
+  for (auto& c : cases) {
+    auto reply = error_reply_from_app_error(c.error);
+    ASSERT_TRUE(reply.is_object()) << reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(reply, c.expected);
+    EXPECT_NO_THROW((void)reply.dump());
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

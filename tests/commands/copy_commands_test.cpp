@@ -7,6 +7,7 @@
 #include <condition_variable>
 
 #include "commands/app_state.h"
+#include "commands/command_bodies.h"
 #include "commands/copy_supervisor.h"
 #include "commands/selection_json.h"
 #include "plan/main_menu_list.h"
@@ -147,6 +148,11 @@ TEST_F(CopyCommandFixture, DestinationThatCannotBeAFolder) {
   EXPECT_EQ(start().reply->value()["kind"], "invalid_destination");
   dest = inst.root();
   EXPECT_EQ(start().reply->value()["kind"], "invalid_destination");
+  // A NUL would cut the path short: nothing is created at the shorter path either.
+  dest = inst.base() / "out" / std::string("nul\0tail", 8);
+  auto cut = start();
+  EXPECT_EQ(cut.reply->value(), json({{"kind", "invalid_destination"}, {"reason", "the destination path holds a NUL character"}}));
+  EXPECT_FALSE(fs::exists(inst.base() / "out" / "nul"));
   EXPECT_TRUE(slot_empty());
 }
 
@@ -286,6 +292,25 @@ TEST_F(CopyCommandFixture, CancelMidJobAndOneJobAtATime) {
   EXPECT_EQ(rerun.back()["copied_files"].get<int>() + rerun.back()["skipped_files"].get<int>(),
             rerun.front()["total_files"].get<int>());
   EXPECT_EQ(std::distance(fs::directory_iterator(dest / "ROMs/B/B"), fs::directory_iterator()), 4000);
+}
+
+TEST_F(CopyCommandFixture, AJobThreadThatCannotStartFreesTheSlot) {
+  small_installation();
+  keep_scan();
+  check("A");
+  // As std::thread fails under a process limit: the body is dropped unrun.
+  auto refuse = [](std::function<void()>) { return std::make_error_code(std::errc::resource_unavailable_try_again); };
+  auto failed = run_start_copy(AppHandle(core), sel, dest.string(), state(), refuse);
+  ASSERT_FALSE(failed);
+  auto* error = std::get_if<AppError>(&failed.error());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(*error, AppError::other("the copy job could not be started: Resource temporarily unavailable (os error 11)"));
+  EXPECT_TRUE(slot_empty());
+
+  // The next start is accepted and runs.
+  ProgressLog progress(*core);
+  ASSERT_TRUE(start().reply->ok);
+  EXPECT_EQ(progress.wait_finished().back()["cancelled"], false);
 }
 
 TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {

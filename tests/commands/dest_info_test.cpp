@@ -34,6 +34,17 @@ TEST(DestInfo, WhatIsNotAFolderIsFalse) {
   EXPECT_EQ(dest_info_to_json(DestInfo{true, std::nullopt}), R"({"exists":true,"space":null})");
 }
 
+TEST(DestInfo, ANulNamesNoFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  for (const std::string& text : {(dir / "sub").string() + std::string("\0x", 2), std::string("/tmp\0", 5)}) {
+    EXPECT_EQ(dest_info_to_json(dest_info(text)), R"({"exists":false,"space":null})");
+    auto core = test::make_core();
+    EXPECT_EQ(test::call_command(core, "cmd_get_dest_info", {{"dest", text}}).reply->body,
+              R"({"exists":false,"space":null})");
+  }
+}
+
 TEST(DestInfo, FolderCreatedLaterIsSeen) {
   test::TempDir dir;
   auto dest = dir / "later";

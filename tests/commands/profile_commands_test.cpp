@@ -91,6 +91,15 @@ TEST_F(ProfileCommands, ErrorRepliesAreTaggedObjects) {
   EXPECT_EQ(v["kind"], "parse");
   EXPECT_EQ(v["file"], (folder / "damaged.json").string());
   EXPECT_NE(v["message"].get<std::string>().find("at line 3 column 1"), std::string::npos) << v;
+
+  // Latin-1 text, as an older editor saves it: a parse error, not a bare writer's string.
+  test::write_file(folder / "latin.json", "{\n  \"schema\": 2,\n  \"source\": \"D:\\\\Jeux vid\xE9o\"\n}");
+  auto latin = call("cmd_load_profile", {{"name", "latin"}});
+  EXPECT_FALSE(latin.ok);
+  auto l = latin.value();
+  EXPECT_EQ(l["kind"], "parse") << latin.body;
+  EXPECT_EQ(l["file"], (folder / "latin.json").string());
+  EXPECT_NE(l["message"].get<std::string>().find("at line 3 column"), std::string::npos) << l;
 }
 
 TEST_F(ProfileCommands, AMalformedSelectionIsRejectedBeforeAnythingIsWritten) {

@@ -4,6 +4,7 @@
 
 #include "commands/profile_json_reader.h"
 #include "commands/selection_json.h"
+#include "platform/text.h"
 
 namespace quorvel {
 namespace {
@@ -116,6 +117,10 @@ TEST(ProfileJsonReader, MalformedTextIsRefusedWithLineAndColumn) {
       {"a word after the value", head + "} x", "line 1 column " + std::to_string(head.size() + 3), ""},
       {"tab inside a string", "{\"source\":\"a\tb\"}", "line 1 column 13", "control character"},
       {"invalid UTF-8", "{\"source\":\"a\xff\"}", "line 1 column 13", "UTF-8"},
+      {"a Latin-1 letter", "{\n  \"source\": \"caf\xE9\"\n}", "line 2 column 18", "UTF-8"},
+      {"a bad byte in a key", "{\"sour\xE7" "e\":\"s\"}", "line 1 column 8", "UTF-8"},
+      {"a bad byte in a skipped member", head + ",\"note\":\"\xFC\"}", "line 1 column", "UTF-8"},
+      {"a no-break space between tokens", "{\"schema\":\xC2\xA0" "2}", "line 1 column 11", "invalid literal"},
       {"unpaired surrogate", R"({"source":"\ud800"})", "line 1 column", "surrogate"},
       {"single quotes", "{'schema':2}", "line 1 column 2", ""},
       {"leading zero", R"({"schema":02})", "line 1 column", ""},
@@ -129,6 +134,8 @@ TEST(ProfileJsonReader, MalformedTextIsRefusedWithLineAndColumn) {
     EXPECT_NE(got.error().find(" at " + c.place), std::string::npos) << c.what << ": " << got.error();
     EXPECT_NE(got.error().find(c.says), std::string::npos) << c.what << ": " << got.error();
     EXPECT_EQ(got.error().find("json.exception"), std::string::npos) << got.error();
+    // The text goes into an error reply, which must stay writable.
+    EXPECT_TRUE(is_valid_utf8(got.error())) << c.what;
   }
 }
 

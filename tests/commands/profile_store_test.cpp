@@ -10,6 +10,7 @@
 #include "commands/selection_json.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quorvel {
 namespace {
@@ -149,6 +150,66 @@ TEST(ProfileSave, AFailedWriteLeavesTheEarlierProfile) {
   EXPECT_EQ(io->path, (dir / "work.json").string());
   EXPECT_EQ(read_file(dir / "work.json"), before);
   EXPECT_EQ(files_in(dir), std::vector<std::string>{"work.json"});
+}
+
+// As a direct write would: the link stays a link and the file it names gets the selection,
+// written through a temporary beside that file.
+TEST(ProfileSave, ThroughALinkWritesTheLinkedFile) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  fs::create_directories(dir);
+  fs::create_directories(tmp / "elsewhere");
+  write_file(tmp / "elsewhere" / "real.json", "old");
+  fs::create_symlink(tmp / "elsewhere" / "real.json", dir / "absolute.json");
+  fs::create_symlink("../elsewhere/real.json", dir / "relative.json");
+  fs::create_symlink("absolute.json", dir / "chain.json");
+  fs::create_symlink(tmp / "elsewhere" / "new.json", dir / "dangling.json");
+  for (std::string name : {"absolute", "relative", "chain", "dangling"}) {
+    SCOPED_TRACE(name);
+    Selection sel = sample();
+    sel.source = name;
+    ASSERT_TRUE(save_profile(dir, name, sel));
+    EXPECT_TRUE(fs::is_symlink(dir / (name + ".json")));
+    auto target = fs::canonical(dir / (name + ".json"));
+    EXPECT_EQ(target.parent_path(), fs::canonical(tmp / "elsewhere"));
+    EXPECT_EQ(read_file(target), selection_to_pretty_json(sel));
+    EXPECT_EQ(*load_profile(dir, name), sel);
+  }
+  EXPECT_EQ(files_in(tmp / "elsewhere"), (std::vector<std::string>{"new.json", "real.json"}));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"absolute.json", "chain.json", "dangling.json", "relative.json"}));
+
+  fs::create_symlink("loop-b.json", dir / "loop-a.json");
+  fs::create_symlink("loop-a.json", dir / "loop-b.json");
+  auto looped = save_profile(dir, "loop-a", sample());
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().kind(), std::string("io"));
+  EXPECT_TRUE(fs::is_symlink(dir / "loop-a.json"));
+}
+
+// Permission bits bind only for a user other than root.
+TEST(ProfileSave, AProfileTheUserMayNotWriteIsRefusedAndKept) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "locked", sample(1)));
+  ASSERT_TRUE(save_profile(dir, "open", sample(1)));
+  const std::string before = read_file(dir / "locked.json");
+  test::open_tree_to_others(tmp.path());
+  // The folder is the other user's to write: only the file's own mode stands in the way.
+  fs::permissions(dir, fs::perms::all);
+  fs::permissions(dir / "locked.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "open.json", fs::perms::all);
+
+  auto text = test::run_unprivileged([&] {
+    auto locked = save_profile(dir, "locked", sample(2));
+    std::string out = locked ? "saved" : std::string(locked.error().kind()) + " " + std::get<AppError::Io>(locked.error().value).message;
+    out += save_profile(dir, "open", sample(2)) ? ", open saved" : ", open refused";
+    return out;
+  });
+  ASSERT_TRUE(text.has_value()) << "the unprivileged run failed";
+  EXPECT_EQ(*text, "io Permission denied (os error 13), open saved");
+  EXPECT_EQ(read_file(dir / "locked.json"), before);
+  EXPECT_EQ(read_file(dir / "open.json"), selection_to_pretty_json(sample(2)));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"locked.json", "open.json"}));
 }
 
 TEST(ProfileSave, RefusedNamesAndTargetsChangeNothing) {

@@ -126,6 +126,31 @@ TEST_F(ScanCommands, FailedScanKeepsThePreviousOne) {
   EXPECT_EQ(kept, (std::vector<std::string>{"A", "B"}));
 }
 
+// The system would take the text before a NUL: such a path names no folder, so nothing is read
+// at the shorter path, and the kept scan stays.
+TEST_F(ScanCommands, ANulInAnyPathNamesNoFolder) {
+  const std::string root = b_.root().string();
+  const std::string cut = root + std::string("\0/x", 3);
+  auto scan = test::call_command(core_, "cmd_scan_source", {{"source", cut}});
+  EXPECT_EQ(scan.reply->value(), json({{"kind", "invalid_source"}, {"reason", "not a directory: " + cut}}));
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(core_->state.get<AppState>()->scan.with([](std::optional<ScanCache>& s) { return s.has_value(); }));
+
+  const std::string nul("\0", 1);
+  struct Case {
+    const char* what;
+    json args;
+  } media[] = {
+      {"source", {{"source", cut}, {"wheel", "A"}}},
+      {"wheel", {{"source", root}, {"wheel", "A" + nul + "x"}}},
+      {"sub path", {{"source", root}, {"wheel", "A"}, {"subPath", nul + "Video"}}},
+  };
+  for (const auto& c : media)
+    EXPECT_EQ(test::call_command(core_, "cmd_list_media_tree", c.args).reply->body, "[]") << c.what;
+  for (const auto& args : {json{{"source", cut}, {"wheel", "A"}}, json{{"source", root}, {"wheel", "A" + nul}}})
+    EXPECT_EQ(test::call_command(core_, "cmd_list_rom_entities", args).reply->body, R"({"sources":[]})") << args;
+}
+
 TEST_F(ScanCommands, MediaTreeWithSubPathAbsentNullOrText) {
   std::string source = b_.root().string();
   auto absent = test::call_command(core_, "cmd_list_media_tree", {{"source", source}, {"wheel", "A"}});

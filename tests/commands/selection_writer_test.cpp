@@ -84,6 +84,19 @@ TEST(SelectionWriter, EscapesOnlyQuotesBackslashesAndControls) {
   EXPECT_NE(text.find(R"("source":"q\"b\\s/\b\f\n\r\t\u0001\u001f)" "\x7f\xE2\x82\xAC\""), std::string::npos) << text;
 }
 
+TEST(SelectionWriter, TextThatIsNotUtf8IsReplacedNotFatal) {
+  Selection s;
+  s.source = "caf\xE9";
+  s.wheels["W\xFF"] = WheelSel{true, {{"a\x80", true}}, {}};
+  for (const auto& text : {selection_to_compact_json(s), selection_to_pretty_json(s)}) {
+    auto back = read_selection(nlohmann::json::parse(text));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->source, "caf\uFFFD");
+    ASSERT_EQ(back->wheels.count("W\uFFFD"), 1u) << text;
+    EXPECT_EQ(back->wheels.at("W\uFFFD").media_overrides, (SwitchMap{{"a\uFFFD", true}}));
+  }
+}
+
 TEST(SelectionWriter, RoundTripsThroughTheReader) {
   Selection s = one_wheel();
   s.schema = 4294967295u;

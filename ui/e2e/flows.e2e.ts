@@ -264,4 +264,37 @@ describe('copy', () => {
     expect(readdirSync(dest).some((f) => /^Quorvel-\d+\.log$/.test(f))).toBe(true);
     await p.getByRole('button', { name: 'Close' }).click();
   });
+
+  it('after a reload during a job, a refused start shows none of that job', async () => {
+    const big = bigInstallation(session.base, BIG_FILES, 128 * 1024 * 1024);
+    const p = page();
+    const dest = join(session.base, 'dest-refused');
+    const startOnPage = async () => {
+      await scanSource(p, big.root);
+      await tick(p, 'Big');
+      await setDestination(p, dest);
+      const answered = p.waitForResponse((r) => r.url().endsWith('/ipc') && (r.request().postData() ?? '').includes('"cmd_start_copy"'));
+      await p.getByRole('button', { name: 'Start Copy ▶' }).click();
+      return (await answered).headerValue('x-quorvel-result');
+    };
+    expect(await startOnPage()).toBe('ok');
+    await p.reload();
+    await p.locator('main').waitFor();
+    expect(await startOnPage()).toBe('err');
+    await p.locator('.dlg .log > div').first().waitFor();
+    await p.waitForTimeout(500); // the running job keeps sending its events meanwhile
+    expect(await p.locator('.dlg .log > div').allTextContents()).toEqual(['[job_already_running]']);
+    expect(await p.locator('.dlg .stats > div').allTextContents()).toEqual(['Copied: 0 files · 0 B / 0 B (0%)', 'Skipped: 0 · Errors: 1', '']);
+    await p.getByRole('button', { name: 'Close' }).click();
+
+    // End the first job, as its own page would have, before the next test.
+    const token = new URL(session.core.url).searchParams.get('token');
+    const cancel = await fetch(`${session.core.origin}/ipc`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ cmd: 'cmd_cancel_copy', args: {} }),
+    });
+    expect(cancel.status).toBe(200);
+    await expect.poll(() => readdirSync(dest).some((f) => /^Quorvel-\d+\.log$/.test(f)), { timeout: 60_000 }).toBe(true);
+  });
 });

@@ -16,6 +16,11 @@ afterEach(() => cleanup());
 
 const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
 const stats = () => [...document.querySelectorAll('.stats > div')].map((d) => d.textContent);
+/** The dialog draws its events once per animation frame. */
+const drawn = async () => {
+  await settle(1);
+  await new Promise((r) => requestAnimationFrame(r));
+};
 const bar = () => (document.querySelector('.bar') as HTMLElement).style.width;
 
 describe('copy dialog', () => {
@@ -38,7 +43,7 @@ describe('copy dialog', () => {
     shell.emit('copy://progress', { kind: 'started', total_files: 2, total_bytes: 2048 });
     shell.emit('copy://progress', { kind: 'file', path: '/dst/a', bytes_done: 1024, bytes_total: 0 });
     shell.emit('copy://progress', { kind: 'device_wait', path: '/dst/b', waited_s: 4 });
-    await settle(1);
+    await drawn();
     expect(text('h3')).toBe('Waiting for device…');
     expect(text('.devwait')).toBe('⚠ Drive not responding — paused, waiting for it to come back (4s)…');
     expect(stats()[0]).toBe('Copied: 1 files · 1.0 KB / 2.0 KB (50%)');
@@ -46,7 +51,7 @@ describe('copy dialog', () => {
     expect(text('.curpath')).toBe('/dst/b');
     shell.emit('copy://progress', { kind: 'skipped', path: '/dst/b', reason: 'same_size' });
     shell.emit('copy://progress', { kind: 'error', path: '/dst/c', error: 'denied' });
-    await settle(1);
+    await drawn();
     expect(document.querySelector('.devwait')).toBeNull();
     expect(text('h3')).toBe('Copying...');
     expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['COPY /dst/a', 'SKIP /dst/b', 'ERR  /dst/c :: denied']);
@@ -63,7 +68,7 @@ describe('copy dialog', () => {
       cancelled: false,
       log_path: '/dst/Quorvel-1.log',
     });
-    await settle(1);
+    await drawn();
     expect(text('h3')).toBe('Done');
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onDone).toHaveBeenCalledOnce();
@@ -82,6 +87,24 @@ describe('copy dialog', () => {
     expect(bar()).toBe('0%');
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onDone).toHaveBeenCalledOnce();
+  });
+
+  it('after a refused start shows no event of the job that runs elsewhere', async () => {
+    const other = (path: string) => shell.emit('copy://progress', { kind: 'file', path, bytes_done: 10, bytes_total: 20 });
+    shell.on('cmd_start_copy', () => {
+      other('/elsewhere/a');
+      return Promise.reject({ kind: 'job_already_running' });
+    });
+    render(CopyDialog, { props: { onDone: () => {} } });
+    await settle();
+    other('/elsewhere/b');
+    shell.emit('copy://progress', { kind: 'finished', copied_files: 2, copied_bytes: 20, skipped_files: 0, error_count: 0, duration_ms: 1, cancelled: false, log_path: '/elsewhere/Quorvel-1.log' });
+    await drawn();
+    expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['[job_already_running]']);
+    expect(stats()).toEqual(['Copied: 0 files · 0 B / 0 B (0%)', 'Skipped: 0 · Errors: 1', '']);
+    expect(text('h3')).toBe('Copying...');
+    expect(screen.getByRole('button').textContent).toBe('Close');
+    expect(shell.listening('copy://progress')).toBe(0);
   });
 
   it('does not start a job it could not follow', async () => {

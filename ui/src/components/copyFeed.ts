@@ -1,0 +1,63 @@
+// Feeds the copy dialog: every event goes into the model as it comes, and the dialog is drawn at
+// most once per animation frame, so a job of many small files costs one render per frame rather
+// than one per event. Only the job that this dialog started is shown.
+import type { CopyProgress } from '../state/types';
+import { applyCopyEvent, freshCopyView, refusedStart, type CopyView } from './copyProgress';
+
+/** Runs `draw` before the next frame is painted. */
+export type FrameScheduler = (draw: () => void) => void;
+
+const nextFrame: FrameScheduler = (draw) => {
+  requestAnimationFrame(() => draw());
+};
+
+export class CopyFeed {
+  private model: CopyView = freshCopyView();
+  // starting: the start is not answered yet, so events are kept but not shown (they may be
+  // another client's job); following: our job, shown; closed: nothing more is taken.
+  private phase: 'starting' | 'following' | 'closed' = 'starting';
+  private drawPending = false;
+
+  constructor(
+    private readonly draw: (view: CopyView) => void,
+    private readonly schedule: FrameScheduler = nextFrame,
+  ) {}
+
+  get view(): CopyView {
+    return this.model;
+  }
+
+  event(ev: CopyProgress): void {
+    if (this.phase === 'closed') return;
+    // One job runs at a time, so what came before a "started" belongs to an earlier job.
+    if (ev.kind === 'started' && this.phase === 'starting') this.model = freshCopyView();
+    this.model = applyCopyEvent(this.model, ev);
+    // After its end our job sends nothing more; a later job is not ours.
+    if (ev.kind === 'finished' && this.phase === 'following') this.phase = 'closed';
+    if (this.phase !== 'starting') this.requestDraw();
+  }
+
+  /** The core took the job: what came so far is ours. */
+  accepted(): void {
+    if (this.phase !== 'starting') return;
+    const finished = this.model.outcome !== null;
+    this.phase = finished ? 'closed' : 'following';
+    this.requestDraw();
+  }
+
+  /** The start was refused (or could not be made): no event of any job is shown from now on. */
+  refused(text: string): void {
+    this.phase = 'closed';
+    this.model = refusedStart(freshCopyView(), text);
+    this.draw(this.model);
+  }
+
+  private requestDraw(): void {
+    if (this.drawPending) return;
+    this.drawPending = true;
+    this.schedule(() => {
+      this.drawPending = false;
+      this.draw(this.model);
+    });
+  }
+}
