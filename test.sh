@@ -8,17 +8,19 @@ cd "$(dirname "$0")"
 build=${QUORVEL_BUILD_DIR:-build}
 jobs=${QUORVEL_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# CI builds with warnings as errors.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Window tests need a display; run the whole CTest set under a virtual one.
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 if [ -f ui/package.json ]; then
-  (cd ui && npm test)
+  (cd ui && npm run check && npm test)
   if grep -q '"e2e"' ui/package.json; then
-    bin=$(find "$build" -type f -name quorvel -perm -u+x | head -n 1)
-    (cd ui && QUORVEL_BIN="$PWD/../$bin" npm run e2e)
+    # The build puts the executable at the top of the build folder, relative or absolute.
+    bin="$(cd "$build" && pwd)/quorvel"
+    (cd ui && QUORVEL_BIN="$bin" npm run e2e)
   fi
 fi
 echo "all tests passed"

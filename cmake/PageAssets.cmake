@@ -21,6 +21,17 @@ function(quorvel_page_assets lib function)
   set(ui ${PROJECT_SOURCE_DIR}/ui)
   if(EXISTS ${ui}/package.json)
     find_program(NPM npm REQUIRED)
+    # The page's npm packages, installed by the build itself when ui/node_modules is missing or
+    # older than the lock file (npm writes node_modules/.package-lock.json on every install).
+    set(installed ${ui}/node_modules/.package-lock.json)
+    add_custom_command(
+      OUTPUT ${installed}
+      COMMAND ${NPM} ci --no-audit --no-fund
+      COMMAND ${CMAKE_COMMAND} -E touch ${installed}
+      WORKING_DIRECTORY ${ui}
+      DEPENDS ${ui}/package.json ${ui}/package-lock.json
+      COMMENT "Installing the page's npm packages (ui/node_modules is missing or older than ui/package-lock.json)"
+      VERBATIM)
     file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS ${ui}/src/* ${ui}/public/*)
     file(GLOB ui_config CONFIGURE_DEPENDS ${ui}/index.html ${ui}/package.json ${ui}/package-lock.json
          ${ui}/vite.config.* ${ui}/svelte.config.* ${ui}/tsconfig*.json)
@@ -30,7 +41,7 @@ function(quorvel_page_assets lib function)
       COMMAND ${NPM} run build -- --outDir ${dist} --emptyOutDir
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       WORKING_DIRECTORY ${ui}
-      DEPENDS ${ui_sources} ${ui_config}
+      DEPENDS ${installed} ${ui_sources} ${ui_config}
       COMMENT "Building the page"
       VERBATIM)
     quorvel_asset_table(${lib} ${dist} ${function} DEPENDS ${stamp})

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git
-  nlohmann-json3-dev libtbb-dev libzip-dev libexpat1-dev libbrotli-dev libfmt-dev libicu-dev
+  nlohmann-json3-dev libtbb-dev libzip-dev libbrotli-dev libfmt-dev libicu-dev
   libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs npm
@@ -15,17 +15,14 @@ packages=(
   fonts-noto-color-emoji fonts-symbola  # the page's symbols (U+24D8, U+1F4C1, U+1F3AE, U+1F4C4)
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 # npm may come with the machine's own Node.js rather than as a Debian package.
-if command -v npm >/dev/null 2>&1; then
-  missing=("${missing[@]/npm}")
-  missing=("${missing[@]/nodejs}")
-fi
+has_npm=false
+if command -v npm >/dev/null 2>&1; then has_npm=true; fi
 want=()
-for p in "${missing[@]}"; do [ -n "$p" ] && want+=("$p"); done
+for p in "${packages[@]}"; do
+  if $has_npm && { [ "$p" = npm ] || [ "$p" = nodejs ]; }; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || want+=("$p")
+done
 
 if [ ${#want[@]} -gt 0 ]; then
   echo "installing: ${want[*]}" >&2

@@ -18,7 +18,7 @@ class ContextBuildError : public std::runtime_error {
 
 // The configuration's texts that the builder must read.
 struct ContextTexts {
-  std::string_view version = "0.1.0";
+  std::string_view version = QUORVEL_VERSION;
 };
 
 // Start-up's builder; throws ContextBuildError (or anything else) when the build fails.

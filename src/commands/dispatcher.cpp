@@ -36,102 +36,113 @@ ArgResult<ComputeBytesArgs> arg_compute_bytes_args(const Invoke& call) {
   return arg_with<ComputeBytesArgs>(call, "args", read_compute_bytes_args);
 }
 
-// Runs the call's body; the first argument that fails to read becomes the reply.
+// The first argument that fails to read becomes the reply.
 #define QV_ARG(var, expr)                                      \
   auto var = (expr);                                           \
   if (!var) return call.reply->reject(var.error());
 
-void run_body(const Invoke& call) {
-  const std::string& c = call.cmd;
-  if (c == "cmd_scan_source") {
-    QV_ARG(source, arg_string(call, "source"));
-    QV_ARG(state, arg_state(call));
-    return send(call, run_scan_source(call.app, *source, **state));
-  }
-  if (c == "cmd_list_media_tree") {
-    QV_ARG(source, arg_string(call, "source"));
-    QV_ARG(wheel, arg_string(call, "wheel"));
-    QV_ARG(sub, arg_optional_string(call, "subPath"));
-    return send(call, run_list_media_tree(*source, *wheel, *sub));
-  }
-  if (c == "cmd_list_rom_entities") {
-    QV_ARG(source, arg_string(call, "source"));
-    QV_ARG(wheel, arg_string(call, "wheel"));
-    return send(call, run_list_rom_entities(*source, *wheel));
-  }
-  if (c == "cmd_compute_selection_sizes") {
-    QV_ARG(args, arg_compute_bytes_args(call));
-    QV_ARG(state, arg_state(call));
-    return send(call, run_compute_selection_sizes(*args, **state));
-  }
-  if (c == "cmd_get_dest_info") {
-    QV_ARG(dest, arg_string(call, "dest"));
-    return send(call, run_get_dest_info(*dest));
-  }
-  if (c == "cmd_start_copy") {
-    QV_ARG(selection, arg_selection(call, "selection"));
-    QV_ARG(dest, arg_string(call, "dest"));
-    QV_ARG(state, arg_state(call));
-    return send(call, run_start_copy(call.app, *selection, *dest, **state));
-  }
-  if (c == "cmd_cancel_copy") {
-    QV_ARG(state, arg_state(call));
-    return send(call, run_cancel_copy(**state));
-  }
-  if (c == "cmd_list_profiles") return send(call, run_list_profiles());
-  if (c == "cmd_save_profile") {
-    QV_ARG(name, arg_string(call, "name"));
-    QV_ARG(selection, arg_selection(call, "selection"));
-    return send(call, run_save_profile(*name, *selection));
-  }
-  if (c == "cmd_load_profile") {
-    QV_ARG(name, arg_string(call, "name"));
-    return send(call, run_load_profile(*name));
-  }
-  if (c == "cmd_delete_profile") {
-    QV_ARG(name, arg_string(call, "name"));
-    return send(call, run_delete_profile(*name));
-  }
-}
+// Where a command runs: inside the dispatcher, or as a task on the shell's runtime.
+enum class Runs { inline_call, task };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  void (*body)(const Invoke& call);  // reads the arguments, runs the command, sends the reply
+};
+
+constexpr std::array<Command, 11> commands = {{
+    {"cmd_scan_source", Runs::task,
+     [](const Invoke& call) {
+       QV_ARG(source, arg_string(call, "source"));
+       QV_ARG(state, arg_state(call));
+       send(call, run_scan_source(call.app, *source, **state));
+     }},
+    {"cmd_list_media_tree", Runs::task,
+     [](const Invoke& call) {
+       QV_ARG(source, arg_string(call, "source"));
+       QV_ARG(wheel, arg_string(call, "wheel"));
+       QV_ARG(sub, arg_optional_string(call, "subPath"));
+       send(call, run_list_media_tree(*source, *wheel, *sub));
+     }},
+    {"cmd_list_rom_entities", Runs::task,
+     [](const Invoke& call) {
+       QV_ARG(source, arg_string(call, "source"));
+       QV_ARG(wheel, arg_string(call, "wheel"));
+       send(call, run_list_rom_entities(*source, *wheel));
+     }},
+    {"cmd_compute_selection_sizes", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(args, arg_compute_bytes_args(call));
+       QV_ARG(state, arg_state(call));
+       send(call, run_compute_selection_sizes(*args, **state));
+     }},
+    {"cmd_get_dest_info", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(dest, arg_string(call, "dest"));
+       send(call, run_get_dest_info(*dest));
+     }},
+    {"cmd_start_copy", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(selection, arg_selection(call, "selection"));
+       QV_ARG(dest, arg_string(call, "dest"));
+       QV_ARG(state, arg_state(call));
+       send(call, run_start_copy(call.app, *selection, *dest, **state));
+     }},
+    {"cmd_cancel_copy", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(state, arg_state(call));
+       send(call, run_cancel_copy(**state));
+     }},
+    {"cmd_list_profiles", Runs::inline_call, [](const Invoke& call) { send(call, run_list_profiles()); }},
+    {"cmd_save_profile", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(name, arg_string(call, "name"));
+       QV_ARG(selection, arg_selection(call, "selection"));
+       send(call, run_save_profile(*name, *selection));
+     }},
+    {"cmd_load_profile", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(name, arg_string(call, "name"));
+       send(call, run_load_profile(*name));
+     }},
+    {"cmd_delete_profile", Runs::inline_call,
+     [](const Invoke& call) {
+       QV_ARG(name, arg_string(call, "name"));
+       send(call, run_delete_profile(*name));
+     }},
+}};
 
 #undef QV_ARG
 
 // Bodies report errors as values; anything thrown all the same (memory exhaustion, a library
 // fault) still gets its one reply instead of ending the process.
-void run_command(const Invoke& call) {
+void run_command(const Command& command, const Invoke& call) {
   try {
-    run_body(call);
+    command.body(call);
   } catch (const std::exception& e) {
     call.reply->reject(nlohmann::json(std::string("internal error in ") + call.cmd + ": " + e.what()));
   }
 }
 
-constexpr std::array<std::string_view, 3> task_commands = {"cmd_scan_source", "cmd_list_media_tree",
-                                                           "cmd_list_rom_entities"};
-constexpr std::array<std::string_view, 8> inline_commands = {
-    "cmd_compute_selection_sizes", "cmd_get_dest_info", "cmd_start_copy",  "cmd_cancel_copy",
-    "cmd_list_profiles",           "cmd_save_profile",  "cmd_load_profile", "cmd_delete_profile"};
-
-bool one_of(std::string_view name, auto const& names) {
-  for (auto n : names)
-    if (n == name) return true;
-  return false;
+const Command* find_command(std::string_view name) {
+  for (const Command& c : commands)
+    if (c.name == name) return &c;
+  return nullptr;
 }
 
 }  // namespace
 
 bool dispatch_command(Invoke call) {
-  if (one_of(call.cmd, task_commands)) {
+  const Command* command = find_command(call.cmd);
+  if (!command) return false;
+  if (command->runs == Runs::task) {
     // Not tracked: the task sends its own reply.
     auto app = call.app;
-    app.spawn([call = std::move(call)] { run_command(call); });
+    app.spawn([command, call = std::move(call)] { run_command(*command, call); });
     return true;
   }
-  if (one_of(call.cmd, inline_commands)) {
-    run_command(call);
-    return true;
-  }
-  return false;
+  run_command(*command, call);
+  return true;
 }
 
 }  // namespace quorvel

@@ -131,6 +131,53 @@ TEST(WindowHost, ListenDeliversEventPayloadsToThePageCallback) {
     {"event": "scan://progress", "id": )" + id.dump() + R"(, "payload": {"kind": "done"}}])"));
 }
 
+// A test command that sends {"count"} "copy://progress" events from a runtime thread, then replies.
+bool emit_many(Invoke& call) {
+  if (call.cmd != "test_emit_many") return false;
+  call.app.spawn([call] {
+    int count = call.args.value("count", 0);
+    for (int i = 0; i < count; ++i)
+      call.app.emit("copy://progress", R"({"kind":"skipped","path":"/d/r\u00e9)" + std::to_string(i) + R"(.zip","reason":"same_size"})");
+    call.reply->resolve("null");
+  });
+  return true;
+}
+
+// A burst of events reaches the page whole and in order, a frame's worth per script evaluation
+// (one page task each), and all of them before the reply that follows them.
+TEST(WindowHost, ManyEventsReachThePageInOrderAFrameAtATime) {
+  WindowHarness w(emit_many);
+  ASSERT_TRUE(w.open());
+  auto r = w.page(R"(
+    const q = window.__QUORVEL__;
+    const paths = [];
+    let tasks = 0, inTask = false, first = 0, last = 0, odd = 0;
+    const handler = q.transformCallback((data) => {
+      if (!inTask) {
+        inTask = true;
+        tasks++;
+        queueMicrotask(() => (inTask = false));
+      }
+      last = performance.now();
+      if (!first) first = last;
+      if (data.event !== "copy://progress" || data.payload.kind !== "skipped" || data.payload.reason !== "same_size") odd++;
+      paths.push(data.payload.path);
+    });
+    await q.invoke("plugin:event|listen", {event: "copy://progress", target: {kind: "Any"}, handler});
+    await q.invoke("test_emit_many", {count: 20000});
+    const atReply = paths.length;
+    let inOrder = true;
+    for (let i = 0; i < paths.length; i++) if (paths[i] !== `/d/ré${i}.zip`) inOrder = false;
+    return {atReply, inOrder, odd, tasks, ms: last - first};)");
+  ASSERT_TRUE(r.ok) << r.value;
+  EXPECT_EQ(r.value["atReply"], 20000);
+  EXPECT_EQ(r.value["inOrder"], true);
+  EXPECT_EQ(r.value["odd"], 0);
+  // Drains are a frame (16 ms) apart; the reply's own flush may add one more.
+  double ms = r.value["ms"].get<double>();
+  EXPECT_LE(r.value["tasks"].get<int>(), static_cast<int>(ms / 16) + 2) << ms << " ms";
+}
+
 // The real scan: its progress reaches the page's listener before the scan's reply does.
 TEST(WindowHost, ScanProgressOfARealScanReachesThePage) {
   WindowHarness w;

@@ -240,7 +240,9 @@ TEST_F(CopyCommandFixture, FullBuildCopiesThePlannedTreeThenRerunSkipsAll) {
   EXPECT_EQ(again.back()["skipped_files"], 12);
   EXPECT_EQ(again.back()["copied_files"], 2);  // the generated lists are always written
   for (const auto& e : again) {
-    if (e["kind"] == "skipped") EXPECT_EQ(e["reason"], "same_size");
+    if (e["kind"] == "skipped") {
+      EXPECT_EQ(e["reason"], "same_size");
+    }
   }
   std::size_t skips = std::count_if(again.begin(), again.end(), [](const json& e) { return e["kind"] == "skipped"; });
   EXPECT_EQ(skips, 12u);

@@ -115,7 +115,9 @@ TEST_F(EngineFixture, CopiesEveryFileThenSkipsAllOnRerun) {
   EXPECT_EQ(again.summary.copied_files, 1u);  // the generated file is always written
   EXPECT_EQ(kinds(again.events).count("skipped"), static_cast<std::size_t>(n));
   for (const auto& e : again.events)
-    if (e["kind"] == "skipped") EXPECT_EQ(e["reason"], "same_size");
+    if (e["kind"] == "skipped") {
+      EXPECT_EQ(e["reason"], "same_size");
+    }
 }
 
 TEST_F(EngineFixture, OnlyGeneratedFilesCountAboveTheTotals) {

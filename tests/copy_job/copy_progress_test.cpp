@@ -52,7 +52,7 @@ TEST(CopyProgress, TextsAreWrittenAsTheJsonLibraryWritesThem) {
               dump({{"kind", "finished"}, {"copied_files", 0}, {"copied_bytes", 0}, {"skipped_files", 0},
                     {"error_count", 0}, {"duration_ms", 0}, {"cancelled", false}, {"log_path", t}}))
         << t;
-    EXPECT_NO_THROW((void)nlohmann::json::parse(copy_progress_json(progress::Skipped{t}))) << t;
+    EXPECT_TRUE(nlohmann::json::accept(copy_progress_json(progress::Skipped{t}))) << t;
   }
   EXPECT_EQ(copy_progress_json(progress::Started{18446744073709551615u, 0}),
             R"({"kind":"started","total_files":18446744073709551615,"total_bytes":0})");

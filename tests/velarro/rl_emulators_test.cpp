@@ -26,7 +26,9 @@ TEST(RlEmulators, MatchesOnlyRomPathLines) {
   for (const auto& [line, value] : cases) {
     auto got = rl_rom_path_value(line);
     EXPECT_EQ(got.has_value(), value.has_value()) << line;
-    if (got && value) EXPECT_EQ(*got, *value) << line;
+    if (got && value) {
+      EXPECT_EQ(*got, *value) << line;
+    }
   }
 }
 

@@ -1,12 +1,12 @@
-// One idle source at a time drains the whole queue, so a burst of events costs one wake-up.
+// One idle source at a time drains the whole queue, so a burst of replies costs one wake-up.
 #include "shell/window/main_thread_queue.h"
 
 #include <glib.h>
 
 namespace quorvel {
 
-std::shared_ptr<MainThreadQueue> MainThreadQueue::create(std::function<void()> after_batch) {
-  return std::shared_ptr<MainThreadQueue>(new MainThreadQueue(std::move(after_batch)));
+std::shared_ptr<MainThreadQueue> MainThreadQueue::create() {
+  return std::shared_ptr<MainThreadQueue>(new MainThreadQueue());
 }
 
 void MainThreadQueue::post(std::function<void()> work) {
@@ -37,7 +37,6 @@ void MainThreadQueue::run_batch() {
     if (closed_) return;
   }
   for (auto& work : batch) work();
-  if (after_batch_) after_batch_();
 }
 
 void MainThreadQueue::close() {

@@ -10,8 +10,7 @@ namespace quorvel {
 
 class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
  public:
-  // `after_batch` runs on the main thread after each batch of posted work.
-  static std::shared_ptr<MainThreadQueue> create(std::function<void()> after_batch = {});
+  static std::shared_ptr<MainThreadQueue> create();
 
   // Safe from any thread; dropped once the queue is closed.
   void post(std::function<void()> work);
@@ -19,14 +18,13 @@ class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
   void close();
 
  private:
-  explicit MainThreadQueue(std::function<void()> after_batch) : after_batch_(std::move(after_batch)) {}
+  MainThreadQueue() = default;
   void run_batch();
 
   std::mutex mutex_;
   std::deque<std::function<void()>> pending_;
   bool scheduled_ = false;
   bool closed_ = false;
-  std::function<void()> after_batch_;
 };
 
 }  // namespace quorvel

@@ -1,11 +1,12 @@
-// Window, web view and bridge wiring. Everything GTK runs on the main thread; replies and
-// events from other threads come through the MainThreadQueue.
+// Window, web view and bridge wiring. Everything GTK runs on the main thread; replies from
+// other threads come through the MainThreadQueue, events through the EventBatch.
 #include "shell/window/window_host.h"
 
 #include <fmt/format.h>
 
 #include "shell/window/bridge_script.h"
 #include "shell/window/dialogs.h"
+#include "shell/window/event_batch.h"
 #include "shell/window/main_thread_queue.h"
 #include "shell/window/page_scheme.h"
 
@@ -17,7 +18,7 @@ struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
   const WindowConfig* config = nullptr;
   IpcRouter router;
   std::shared_ptr<MainThreadQueue> queue;
-  std::string scripts;  // callback calls gathered during one batch, evaluated together
+  std::shared_ptr<EventBatch> events;  // the page callbacks' calls, evaluated a frame at a time
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -27,10 +28,8 @@ struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
   Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d)
       : core(std::move(c)), context(ctx), router(std::move(d)) {}
 
-  void evaluate_scripts() {
-    if (scripts.empty() || !view) return;
-    std::string js;
-    js.swap(scripts);
+  void evaluate(const std::string& js) {
+    if (!view) return;
     webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
@@ -66,10 +65,12 @@ class ScriptReply : public ReplyChannel {
 
  protected:
   void deliver(bool ok, std::string body) override {
-    queue_->post([weak = host_, reply = webkit_script_message_reply_ref(reply_), js = JSC_CONTEXT(g_object_ref(js_)),
+    auto host = host_.lock();
+    std::uint64_t mark = host ? host->events->mark() : 0;
+    queue_->post([weak = host_, mark, reply = webkit_script_message_reply_ref(reply_), js = JSC_CONTEXT(g_object_ref(js_)),
                   text = bridge_reply_text(ok, body)] {
       // Events sent before this reply reach the page first.
-      if (auto host = weak.lock()) host->evaluate_scripts();
+      if (auto host = weak.lock()) host->events->flush(mark);
       JSCValue* value = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
@@ -130,29 +131,8 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (host->running) gtk_main_quit();
 }
 
-}  // namespace
-
-WindowHost::WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher)
-    : impl_(std::make_shared<Impl>(std::move(core), context, std::move(dispatcher))) {}
-
-WindowHost::~WindowHost() {
-  if (impl_->events_subscription) impl_->core->events.unsubscribe(impl_->events_subscription);
-  if (impl_->queue) impl_->queue->close();
-  if (impl_->window) gtk_widget_destroy(impl_->window);
-  if (impl_->content) g_object_unref(impl_->content);
-}
-
-std::expected<void, std::string> WindowHost::open() {
-  auto& h = *impl_;
-  h.config = find_window(h.context, "main");
-  if (!h.config) return std::unexpected("the configuration has no window \"main\"");
-  const WindowConfig& w = *h.config;
-
-  std::weak_ptr<Impl> weak = impl_;
-  h.queue = MainThreadQueue::create([weak] {
-    if (auto host = weak.lock()) host->evaluate_scripts();
-  });
-
+// The native dialogs behind the page's "plugin:dialog|..." calls, parented to the window.
+void add_dialogs(Impl& h, std::weak_ptr<Impl> weak) {
   h.router.add_builtin("plugin:dialog|open", [weak](Invoke call) {
     auto host = weak.lock();
     open_dialog(host && host->window ? GTK_WINDOW(host->window) : nullptr, std::move(call));
@@ -161,8 +141,14 @@ std::expected<void, std::string> WindowHost::open() {
     auto host = weak.lock();
     message_dialog(host && host->window ? GTK_WINDOW(host->window) : nullptr, std::move(call));
   });
+}
 
-  // Each event goes to the page callbacks listening to it, as {event, id, payload}.
+// Each event goes to the page callbacks listening to it, as {event, id, payload}; the calls are
+// written on the sending thread and reach the page a frame at a time.
+void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
+  h.events = EventBatch::create([weak](std::string js) {
+    if (auto host = weak.lock()) host->evaluate(js);
+  });
   h.events_subscription = h.core->events.subscribe([weak](const std::string& event, const std::string& payload) {
     auto host = weak.lock();
     if (!host) return;
@@ -175,11 +161,13 @@ std::expected<void, std::string> WindowHost::open() {
       nlohmann::json data = {{"event", event}, {"id", t.event_id}, {"payload", value}};
       js += bridge_callback_script(t.handler, data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
     }
-    host->queue->post([weak, js = std::move(js)] {
-      if (auto host = weak.lock()) host->scripts += js;
-    });
+    host->events->add(std::move(js));
   });
+}
 
+// The web view: the page scheme, the bridge script at document start, the call handler and the
+// navigation policy.
+void make_view(Impl& h) {
   WebKitWebContext* web = webkit_web_context_new();
   register_page_scheme(web, h.context.assets);
 
@@ -190,14 +178,26 @@ std::expected<void, std::string> WindowHost::open() {
   webkit_user_content_manager_add_script(h.content, script);
   webkit_user_script_unref(script);
   g_signal_connect(h.content, fmt::format("script-message-with-reply-received::{}", bridge_handler_name).c_str(),
-                   G_CALLBACK(on_call), impl_.get());
+                   G_CALLBACK(on_call), &h);
   webkit_user_content_manager_register_script_message_handler_with_reply(h.content, bridge_handler_name, nullptr);
 
   h.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", h.content,
                                         nullptr));
   g_object_unref(web);
   g_signal_connect(h.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
 
+void set_icon(GtkWindow* win, const WindowIcon& icon) {
+  if (icon.rgba.empty()) return;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                               static_cast<int>(icon.width * 4), nullptr, nullptr);
+  gtk_window_set_icon(win, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+// The top-level window with the settings of its configuration, holding the view.
+void make_window(Impl& h, const WindowConfig& w) {
   h.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(h.window);
   gtk_window_set_title(win, w.title.c_str());
@@ -220,17 +220,14 @@ std::expected<void, std::string> WindowHost::open() {
   gtk_window_set_skip_taskbar_hint(win, w.skip_taskbar);
   gtk_window_set_accept_focus(win, w.focus);
   if (w.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (!h.context.icon.rgba.empty()) {
-    const WindowIcon& icon = h.context.icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
-    gtk_window_set_icon(win, pixbuf);
-    g_object_unref(pixbuf);
-  }
+  set_icon(win, h.context.icon);
   gtk_container_add(GTK_CONTAINER(h.window), GTK_WIDGET(h.view));
-  g_signal_connect(h.window, "destroy", G_CALLBACK(on_destroy), impl_.get());
+  g_signal_connect(h.window, "destroy", G_CALLBACK(on_destroy), &h);
+}
 
+// Loads the page, then shows the window as configured.
+void show(Impl& h, const WindowConfig& w) {
+  GtkWindow* win = GTK_WINDOW(h.window);
   webkit_web_view_load_uri(h.view, page_url(w.page).c_str());
   if (w.maximized) gtk_window_maximize(win);
   if (w.fullscreen) gtk_window_fullscreen(win);
@@ -238,6 +235,33 @@ std::expected<void, std::string> WindowHost::open() {
     gtk_widget_show_all(h.window);
     if (w.focus) gtk_window_present(win);
   }
+}
+
+}  // namespace
+
+WindowHost::WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher)
+    : impl_(std::make_shared<Impl>(std::move(core), context, std::move(dispatcher))) {}
+
+WindowHost::~WindowHost() {
+  if (impl_->events_subscription) impl_->core->events.unsubscribe(impl_->events_subscription);
+  if (impl_->events) impl_->events->close();
+  if (impl_->queue) impl_->queue->close();
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+  if (impl_->content) g_object_unref(impl_->content);
+}
+
+std::expected<void, std::string> WindowHost::open() {
+  auto& h = *impl_;
+  h.config = find_window(h.context, "main");
+  if (!h.config) return std::unexpected("the configuration has no window \"main\"");
+
+  std::weak_ptr<Impl> weak = impl_;
+  h.queue = MainThreadQueue::create();
+  add_dialogs(h, weak);
+  subscribe_events(h, weak);
+  make_view(h);
+  make_window(h, *h.config);
+  show(h, *h.config);
   return {};
 }
 

@@ -59,7 +59,8 @@ describe('ROM picker', () => {
     await fireEvent.input(screen.getByPlaceholderText('Filter (wildcards: street*, *2.zip)'), { target: { value: '*.ZIP' } });
     expect(cellNames()).toEqual(['a.zip', 'street1.zip']);
     await fireEvent.input(screen.getByPlaceholderText('Filter (wildcards: street*, *2.zip)'), { target: { value: '' } });
-    await fireEvent.keyDown(facet('☑ Selected', 0), { key: 'Enter' });
+    expect(facet('☑ Selected', 0).tagName).toBe('BUTTON');
+    await fireEvent.click(facet('☑ Selected', 0));
     expect(facet('☑ Selected', 0).classList.contains('active')).toBe(true);
     const box = [...document.querySelectorAll('.cell')].find((c) => c.querySelector('.ename')!.textContent === 'b.7z')!.querySelector('input')!;
     await fireEvent.click(box);

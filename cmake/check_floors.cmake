@@ -1,0 +1,70 @@
+# Checks the floors of the source tree: every `#include "folder/..."` under SRC names its own
+# folder, a folder it sits in, or a folder on a lower floor. Usage: cmake -DSRC=<dir> -P check_floors.cmake
+# Prints one line per offending include and fails when there is any.
+
+# The floors, lowest first. A sub-folder (shell/window) stands on its top folder's floor and may
+# include the folders it sits in, never the other way round.
+set(floor_model 0)
+set(floor_platform 1)
+set(floor_shell 2)
+set(floor_fs 2)
+set(floor_velarro 2)
+set(floor_scan 3)
+set(floor_plan 4)
+set(floor_copy_job 5)
+set(floor_commands 6)
+set(floor_app 7)
+
+if(NOT DEFINED SRC OR NOT IS_DIRECTORY "${SRC}")
+  message(FATAL_ERROR "check_floors: SRC must name the source folder (got \"${SRC}\")")
+endif()
+
+# Sets <out> to the floor of <folder> (a path relative to SRC), or to "" when it has none.
+function(floor_of folder out)
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  if(DEFINED floor_${top})
+    set(${out} "${floor_${top}}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+get_filename_component(SRC "${SRC}" ABSOLUTE)
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.hpp" "${SRC}/*.cpp" "${SRC}/*.cc")
+list(SORT files)
+set(faults 0)
+foreach(file IN LISTS files)
+  get_filename_component(from "${file}" DIRECTORY)
+  floor_of("${from}" from_floor)
+  file(STRINGS "${SRC}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/[^\"]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    get_filename_component(to "${header}" DIRECTORY)
+    floor_of("${to}" to_floor)
+    set(why "")
+    if(from_floor STREQUAL "")
+      set(why "the folder \"${from}\" has no floor")
+    elseif(to_floor STREQUAL "")
+      set(why "the folder \"${to}\" has no floor")
+    elseif(to STREQUAL from)
+      # its own folder
+    else()
+      string(FIND "${from}/" "${to}/" at)
+      if(at EQUAL 0)
+        # a folder it sits in
+      elseif(NOT to_floor LESS from_floor)
+        set(why "\"${to}\" (floor ${to_floor}) is not below \"${from}\" (floor ${from_floor})")
+      endif()
+    endif()
+    if(NOT why STREQUAL "")
+      message("${file}: #include \"${header}\": ${why}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults GREATER 0)
+  message(FATAL_ERROR "check_floors: ${faults} include(s) break the floors")
+endif()
+list(LENGTH files count)
+message("check_floors: ${count} files, every include points down")

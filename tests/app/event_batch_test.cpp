@@ -1,0 +1,113 @@
+// The window's event batch: scripts from any thread reach the page in order, all that are
+// queued in one evaluation, never two drains in one frame, and a reply's flush stops at its mark.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/window/event_batch.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(EventBatch, DrainWaitsOnlyForTheRestOfTheFrame) {
+  const Clock::time_point last{1000ms};
+  struct Case {
+    Clock::time_point now;
+    std::chrono::milliseconds delay;
+  };
+  for (auto [now, delay] : {Case{last, 16ms}, Case{last + 1ms, 15ms}, Case{last + 15ms, 1ms}, Case{last + 16ms, 0ms},
+                            Case{last + 500ms, 0ms}, Case{last - 5ms, 0ms}})
+    EXPECT_EQ(next_drain_delay(last, now, 16ms), delay) << (now - last).count();
+  EXPECT_EQ(next_drain_delay(Clock::time_point{}, Clock::now(), 16ms), 0ms);  // the first drain: at once
+}
+
+struct Recorder {
+  std::vector<std::string> evaluations;
+  std::vector<Clock::time_point> times;
+  std::shared_ptr<EventBatch> batch = EventBatch::create([this](std::string js) {
+    evaluations.push_back(std::move(js));
+    times.push_back(Clock::now());
+  });
+
+  std::string all() const {
+    std::string out;
+    for (const auto& e : evaluations) out += e;
+    return out;
+  }
+  // Iterates the default main context until `done` or the guard runs out.
+  bool run_until(const std::function<bool()>& done) {
+    auto guard = Clock::now() + 20s;
+    while (!done() && Clock::now() < guard) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+    return done();
+  }
+};
+
+TEST(EventBatch, EverythingQueuedGoesInOneEvaluationInOrder) {
+  Recorder r;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    std::string js = "e(" + std::to_string(i) + ");\n";
+    expected += js;
+    r.batch->add(js);
+  }
+  ASSERT_TRUE(r.run_until([&] { return !r.evaluations.empty(); }));
+  auto later = Clock::now() + 100ms;  // nothing else is pending
+  r.run_until([&] { return Clock::now() > later; });
+  ASSERT_EQ(r.evaluations.size(), 1u);
+  EXPECT_EQ(r.evaluations[0], expected);
+}
+
+TEST(EventBatch, EventsFromOtherThreadsArriveInOrderAFrameApart) {
+  Recorder r;
+  constexpr int n = 20000;
+  std::thread sender([&] {
+    for (int i = 0; i < n; ++i) {
+      r.batch->add("e(" + std::to_string(i) + ");\n");
+      if (i % 500 == 0) std::this_thread::sleep_for(2ms);  // a sender that keeps coming back
+    }
+  });
+  std::string expected;
+  for (int i = 0; i < n; ++i) expected += "e(" + std::to_string(i) + ");\n";
+  bool all = r.run_until([&] { return r.all().size() == expected.size(); });
+  sender.join();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(r.all(), expected);
+  EXPECT_LT(r.evaluations.size(), static_cast<std::size_t>(n / 10));
+  for (std::size_t i = 1; i < r.times.size(); ++i)
+    EXPECT_GE(r.times[i] - r.times[i - 1], EventBatch::frame - 1ms) << "drains " << i - 1 << " and " << i;
+}
+
+TEST(EventBatch, FlushHandsOverOnlyWhatCameBeforeTheMark) {
+  Recorder r;
+  r.batch->add("a;");
+  r.batch->add("b;");
+  auto mark = r.batch->mark();
+  r.batch->add("c;");
+  r.batch->flush(mark);
+  ASSERT_EQ(r.evaluations, std::vector<std::string>{"a;b;"});
+  r.batch->flush(mark);  // nothing new before the same mark
+  EXPECT_EQ(r.evaluations.size(), 1u);
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
+  EXPECT_EQ(r.evaluations[1], "c;");
+}
+
+TEST(EventBatch, ClosedBatchDropsAndRefuses) {
+  Recorder r;
+  r.batch->add("a;");
+  r.batch->close();
+  r.batch->add("b;");
+  r.batch->flush(r.batch->mark());
+  auto until = Clock::now() + 100ms;
+  r.run_until([&] { return Clock::now() > until; });
+  EXPECT_TRUE(r.evaluations.empty());
+}
+
+}  // namespace
+}  // namespace quorvel
