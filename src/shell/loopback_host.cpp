@@ -163,11 +163,15 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   LoopbackLimits limits;
   int port = 0;
   std::atomic<bool> stopping{false};
-  // Counters outlive the network context: connections dropped while it is torn down count down.
-  std::atomic<std::size_t> connections{0};
+  // Shared with the connections, which may outlive the host inside a network context that a
+  // late reply still holds.
+  std::shared_ptr<std::atomic<std::size_t>> connections = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t streams = 0;  // network thread only
   std::shared_ptr<std::atomic<std::size_t>> bodies = std::make_shared<std::atomic<std::size_t>>(0);
-  net::io_context io{1};
+  // Replies and events from other threads are posted here; they hold the context, never the
+  // host, so the host is never torn down on its own command thread.
+  std::shared_ptr<net::io_context> io_owner = std::make_shared<net::io_context>(1);
+  net::io_context& io = *io_owner;
   tcp::acceptor acceptor{io};
   std::set<std::shared_ptr<EventStream>> open_streams;  // network thread only
   std::unique_ptr<SerialThread> commands = std::make_unique<SerialThread>();
@@ -256,13 +260,12 @@ struct EventStream : std::enable_shared_from_this<EventStream> {
     ++host.streams;
     host.open_streams.insert(shared_from_this());
     std::weak_ptr<EventStream> weak = shared_from_this();
-    std::weak_ptr<Impl> weak_host = host.shared_from_this();
-    subscription = core->events.subscribe([weak, weak_host](const std::string& event, const std::string& payload) {
+    subscription = core->events.subscribe([weak, io = host.io_owner](const std::string& event, const std::string& payload) {
       auto self = weak.lock();
       if (!self) return;
       auto added = self->backlog.add(fmt::format("event: {}\ndata: {}\n\n", event, payload));
       if (added == StreamBacklog::Added::queued) return;
-      if (auto h = weak_host.lock()) net::post(h->io, [self] { self->flush(); });
+      net::post(*io, [self] { self->flush(); });
     });
     writing =
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
@@ -334,8 +337,10 @@ namespace {
 // One HTTP connection: a request at a time, each within the deadline from its first byte.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& host, tcp::socket socket) : host_(host), stream_(std::move(socket)) { ++host_.connections; }
-  ~Session() { --host_.connections; }
+  Session(Impl& host, tcp::socket socket) : host_(host), connections_(host.connections), stream_(std::move(socket)) {
+    ++*connections_;
+  }
+  ~Session() { --*connections_; }
 
   void next_request() {
     parser_.emplace();
@@ -408,13 +413,10 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_never();  // the command may take its time; the reply is written under its own deadline
     keep_alive_ = parser_->get().keep_alive();
     std::string body = std::move(parser_->get().body());
-    std::weak_ptr<Impl> weak_host = host_.shared_from_this();
     auto self = shared_from_this();
-    Impl::Answer answer = [weak_host, self](unsigned status, const char* result, std::string text) {
-      auto h = weak_host.lock();
-      if (!h) return;
+    Impl::Answer answer = [io = host_.io_owner, self](unsigned status, const char* result, std::string text) {
       std::string r = result ? result : "";
-      net::post(h->io, [self, status, r, text = std::move(text)]() mutable {
+      net::post(*io, [self, status, r, text = std::move(text)]() mutable {
         self->respond(status, r.empty() ? "text/plain" : "application/json", std::move(text), r);
       });
     };
@@ -486,6 +488,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& host_;
+  std::shared_ptr<std::atomic<std::size_t>> connections_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -503,7 +506,7 @@ void LoopbackHost::Impl::accept() {
       if (acceptor.is_open()) accept();
       return;
     }
-    if (connections.load() < limits.max_connections) std::make_shared<Session>(*this, std::move(socket))->next_request();
+    if (connections->load() < limits.max_connections) std::make_shared<Session>(*this, std::move(socket))->next_request();
     accept();
   });
 }
