@@ -202,6 +202,8 @@ struct RawClient {
   int fd = -1;
   explicit RawClient(int port) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;  // a stalled reader's socket fills soon
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(static_cast<uint16_t>(port));
@@ -210,8 +212,6 @@ struct RawClient {
       ::close(fd);
       fd = -1;
     }
-    int small = 4096;  // a stalled reader's socket fills soon
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   }
   ~RawClient() {
     if (fd >= 0) ::close(fd);
@@ -340,8 +340,8 @@ TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
     else EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
   }
   EXPECT_EQ(refused, 36);
-  // A copy's worth of events: far more than a stalled reader's backlog holds.
-  const std::string payload = R"({"kind":"file","path":")" + std::string(200, 'p') + "\"}";
+  // Far more than a stalled reader's backlog and the system's socket buffers hold together.
+  const std::string payload = R"({"kind":"file","path":")" + std::string(2000, 'p') + "\"}";
   for (int i = 0; i < 20000; ++i) core->events.publish("copy://progress", payload);
   const auto asked = std::chrono::steady_clock::now();
   auto r = ipc(R"({"cmd":"cmd_echo","args":{}})", auth());
