@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libtbb-dev libzip-dev libbrotli-dev libfmt-dev libicu-dev
-  libcpp-httplib-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libboost-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs npm
   chromium xvfb xauth imagemagick rsync curl

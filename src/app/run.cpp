@@ -4,11 +4,13 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "app/context_thread.h"
+#include "app/process_exit.h"
 #include "app/stop_signals.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
@@ -55,10 +57,16 @@ int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
   if (!gtk_init_check(nullptr, nullptr)) return fatal(std::string(failed) + "cannot open the display");
   WindowHost host(core, context, dispatch_command);
   if (auto opened = host.open(); !opened) return fatal(failed + opened.error());
-  StopSignals signals([&host] { host.quit(); });
+  std::atomic<bool> signalled{false};
+  StopSignals signals([&host, &signalled] {
+    signalled = true;
+    end_process_after(std::chrono::seconds(4), 0);
+    host.quit();
+  });
   host.run();
   // Closing the window ends the process at once, even while a copy job or a scan still runs:
-  // their threads are not waited for.
+  // their threads are not waited for. A stop signal cancels a running copy first.
+  if (signalled) end_process(*core, 0);
   std::fflush(nullptr);
   _exit(0);
 }
@@ -70,10 +78,16 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
     std::fprintf(stderr, "quorvel: %s\n", bound.error().c_str());
     return 1;
   }
-  StopSignals signals([&host] { host.stop(); });
+  StopSignals signals([&host] {
+    // Whatever the workers are doing, the process is gone within a few seconds.
+    end_process_after(std::chrono::seconds(4), 0);
+    host.stop();
+  });
   std::printf("listening on %s\n", host.url().c_str());
   std::fflush(stdout);
-  return host.serve() ? 0 : 1;
+  const bool served = host.serve();
+  // Tasks and inline calls may still wait on a pipe or a drive: they are not joined.
+  end_process(*core, served ? 0 : 1);
 }
 
 }  // namespace

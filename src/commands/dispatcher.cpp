@@ -120,7 +120,14 @@ void run_command(const Command& command, const Invoke& call) {
   try {
     command.body(call);
   } catch (const std::exception& e) {
-    call.reply->reject(nlohmann::json(std::string("internal error in ") + call.cmd + ": " + e.what()));
+    try {
+      call.reply->reject(nlohmann::json(std::string("internal error in ") + call.cmd + ": " + e.what()));
+    } catch (...) {
+      // No memory even for the message: a fixed text still gives the call its reply.
+      call.reply->reject_out_of_memory();
+    }
+  } catch (...) {
+    call.reply->reject_out_of_memory();
   }
 }
 

@@ -108,7 +108,7 @@ Result<void> save_profile(const fs::path& dir, std::string_view name, const Sele
 Result<Selection> load_profile(const fs::path& dir, std::string_view name) {
   if (auto valid = validate_profile_name(name); !valid) return fail(std::move(valid.error()));
   auto file = profile_file(dir, name);
-  auto bytes = read_whole_file(file);
+  auto bytes = read_profile_bytes(file);
   if (!bytes) return fail(std::move(bytes.error()));
   auto sel = parse_profile_json(*bytes);
   if (!sel) return fail(AppError::parse(display_text(file), std::move(sel.error())));

@@ -19,6 +19,8 @@ class ReplyChannel {
   void resolve(std::string json_text);
   // Failure: the error value (an AppError object or the shell's own string).
   void reject(const nlohmann::json& error);
+  // Failure when not even the error value can be built: the JSON string "out of memory".
+  void reject_out_of_memory();
   bool replied() const { return done_.load(); }
 
  protected:

@@ -2,6 +2,8 @@
 // a per-start token, for headless runs, the page's browser tests and outside checks.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -12,9 +14,26 @@
 
 namespace quorvel {
 
+// What one client may hold of the host: time, bytes, streams. A command with the token is
+// answered whatever slow or stalled clients do with their share.
+struct LoopbackLimits {
+  std::chrono::milliseconds request_deadline{5000};  // from a request's first byte to its last
+  std::chrono::milliseconds idle_timeout{60000};     // a kept-alive connection with no request
+  std::chrono::milliseconds write_deadline{20000};   // one write to a client that does not read
+  std::size_t max_header_bytes = 16u << 10;
+  std::size_t max_body_bytes = 16u << 20;
+  std::size_t max_bodies_bytes = 32u << 20;  // all request bodies held at once
+  std::size_t max_json_depth = 400;
+  std::size_t max_streams = 16;
+  std::size_t max_stream_backlog = 4u << 20;
+  std::size_t max_connections = 512;
+  std::chrono::milliseconds keep_alive_interval{15000};  // comment frames that find closed streams
+};
+
 class LoopbackHost {
  public:
-  LoopbackHost(std::shared_ptr<ShellCore> core, const AssetTable& assets, Dispatcher dispatcher, std::string token);
+  LoopbackHost(std::shared_ptr<ShellCore> core, const AssetTable& assets, Dispatcher dispatcher, std::string token,
+               LoopbackLimits limits = {});
   ~LoopbackHost();
 
   // Binds 127.0.0.1:port (0: a free port) and returns the port.
@@ -23,12 +42,13 @@ class LoopbackHost {
   std::string url() const;
   // Serves until stop(); false when serving failed.
   bool serve();
-  // Safe from any thread (not from a signal handler).
+  // Safe from any thread (not from a signal handler), before or during serve().
   void stop();
 
- private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+
+ private:
+  std::shared_ptr<Impl> impl_;
 };
 
 // QUORVEL_TOKEN when set and not empty, else 128 random bits as hex.

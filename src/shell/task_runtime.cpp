@@ -25,7 +25,12 @@ struct TaskRuntime::Queue {
         task = std::move(q->tasks.front());
         q->tasks.pop_front();
       }
-      task();
+      // A task replies for itself; one that throws all the same (memory exhaustion) must not
+      // end the process or take the worker with it.
+      try {
+        task();
+      } catch (...) {
+      }
     }
   }
 };

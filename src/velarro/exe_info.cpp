@@ -3,7 +3,8 @@
 
 #include "platform/os_error.h"
 #include "velarro/ascii_case.h"
-#include "velarro/file_reading.h"
+#include "platform/file_read.h"
+#include "velarro/file_caps.h"
 #include "velarro/ini_reader.h"
 
 namespace quorvel::velarro {

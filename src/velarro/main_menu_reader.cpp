@@ -3,8 +3,8 @@
 
 #include <unordered_set>
 
+#include "platform/file_read.h"
 #include "platform/os_error.h"
-#include "velarro/file_reading.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
@@ -37,9 +37,9 @@ std::string main_menu_error_message(const MainMenuError& error) {
 }
 
 std::expected<std::vector<std::string>, MainMenuError> read_main_menu_wheels(const std::filesystem::path& file) {
-  auto f = open_for_reading(file);
+  auto f = open_regular_file(file);
   if (!f) return std::unexpected(MainMenuError{MainMenuError::Io{f.error(), os_error_text(f.error())}});
-  XmlPullReader reader([fp = f->get()](char* buffer, std::size_t capacity) { return read_some(fp, buffer, capacity); });
+  XmlPullReader reader([fd = f->get()](char* buffer, std::size_t capacity) { return read_some(fd, buffer, capacity); });
   return collect_wheels(reader);
 }
 

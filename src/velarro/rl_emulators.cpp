@@ -1,9 +1,10 @@
 // Reads a launcher file line by line up to its first rom_path line.
 #include "velarro/rl_emulators.h"
 
+#include "platform/file_read.h"
 #include "platform/text.h"
 #include "velarro/ascii_case.h"
-#include "velarro/file_reading.h"
+#include "velarro/file_caps.h"
 #include "velarro/split_list.h"
 #include "velarro/unicode_text.h"
 
@@ -26,7 +27,7 @@ std::optional<std::string_view> rl_rom_path_value(std::string_view line) {
 }
 
 std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const std::filesystem::path& emulators_ini) {
-  auto f = open_for_reading(emulators_ini);
+  auto f = open_regular_file(emulators_ini);
   if (!f) {
     if (f.error() == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
     return std::unexpected(f.error());
@@ -45,18 +46,21 @@ std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const
     line.clear();
     return result.has_value();
   };
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  std::size_t total = 0;
   while (true) {
     auto n = read_some(f->get(), buf, sizeof buf);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
+    // Beyond these caps the file is not a launcher file: it counts as unreadable.
+    if ((total += *n) > kMaxSettingsFileBytes) return std::unexpected(too_large);
     std::string_view chunk(buf, *n);
     while (!chunk.empty()) {
       std::size_t lf = chunk.find('\n');
-      if (lf == std::string_view::npos) {
-        line.append(chunk);
-        break;
-      }
-      line.append(chunk.substr(0, lf));
+      std::string_view part = chunk.substr(0, lf);
+      if (line.size() + part.size() > kMaxLauncherLineBytes) return std::unexpected(too_large);
+      line.append(part);
+      if (lf == std::string_view::npos) break;
       chunk.remove_prefix(lf + 1);
       if (finish_line()) return std::move(*result);
     }

@@ -33,6 +33,11 @@ std::string fold_final_sigma(std::string text) {
 
 std::vector<std::string> split_rom_paths(std::string_view rompath) { return split_bar_list(rompath); }
 
+bool is_share_form(std::string_view e) {
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  return e.size() >= 2 && sep(e[0]) && sep(e[1]);
+}
+
 bool is_absolute_rom_entry(std::string_view e) {
   if (e.size() >= 2 && is_ascii_letter(e[0]) && e[1] == ':') return true;
   return e.starts_with(R"(\\)") || e.starts_with('/');
@@ -48,7 +53,8 @@ std::optional<fs::path> rom_entry_path(std::string_view entry, const fs::path& b
 #else
   if (is_absolute_rom_entry(text)) {
     // Drive letters and \\server shares do not exist here; only "/" paths can name a folder.
-    if (!text.starts_with('/')) return std::nullopt;
+    // A share keeps its form when a launcher file's backslashes have become "//name/...".
+    if (!text.starts_with('/') || is_share_form(text)) return std::nullopt;
     return fs::path(text);
   }
   for (char& c : text)

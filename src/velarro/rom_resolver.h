@@ -36,6 +36,9 @@ std::vector<std::string> split_rom_paths(std::string_view rompath);
 // (a single leading backslash included).
 bool is_absolute_rom_entry(std::string_view entry);
 
+// A share path: two separators ("\\" or "/", in any mix) at the start.
+bool is_share_form(std::string_view entry);
+
 // The path an entry names before canonicalisation: an absolute entry as written, a relative one
 // joined to `base` (backslashes read as separators). None for a Windows drive or share entry on
 // a system that has no such paths.

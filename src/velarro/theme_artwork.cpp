@@ -3,14 +3,16 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/file_read.h"
 #include "platform/os_error.h"
 #include "velarro/ascii_case.h"
-#include "velarro/file_reading.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
@@ -65,9 +67,11 @@ std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_vie
 }
 
 std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::filesystem::path& zip_file) {
-  auto file = open_for_reading(zip_file);
+  auto file = open_regular_file(zip_file);
   if (!file) return failure(ThemeArtworkError::Kind::Io, os_error_text(file.error()));
-  std::FILE* fp = file->release();
+  std::FILE* fp = ::fdopen(file->get(), "rb");
+  if (!fp) return failure(ThemeArtworkError::Kind::Io, os_error_text(errno));
+  file->release();
   zip_error_t error;
   zip_error_init(&error);
   // The source owns the stream from here on and closes it when it is freed.

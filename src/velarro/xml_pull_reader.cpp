@@ -120,26 +120,66 @@ std::expected<void, XmlError> XmlPullReader::skip_until(std::string_view termina
   return {};
 }
 
-// Reads up to the ">" that closes a tag (kept in the event buffer) or a document type
-// declaration (read past, with its bracketed internal subset), skipping quoted text.
-std::expected<void, XmlError> XmlPullReader::read_to_close(std::uint64_t mark, bool doctype) {
-  int quote = !doctype && event_.size() == 1 && (event_[0] == '"' || event_[0] == '\'') ? event_[0] : 0;
-  int depth = 0;
+// Reads up to the ">" that closes a tag, kept in the event buffer, skipping quoted text.
+std::expected<void, XmlError> XmlPullReader::read_to_close(std::uint64_t mark) {
+  int quote = event_.size() == 1 && (event_[0] == '"' || event_[0] == '\'') ? event_[0] : 0;
   while (true) {
     int c = get();
-    if (c < 0) return eof_error(mark, doctype ? "document type declaration" : "tag");
+    if (c < 0) return eof_error(mark, "tag");
     if (quote) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (doctype && c == '[') {
-      ++depth;
-    } else if (doctype && c == ']') {
-      if (depth > 0) --depth;
-    } else if (c == '>' && depth == 0) {
+    } else if (c == '>') {
       return {};
     }
-    if (!doctype) event_ += static_cast<char>(c);
+    if (event_.size() >= kMaxTagBytes)
+      return std::unexpected(XmlError{mark, fmt::format("tag longer than {} bytes", kMaxTagBytes)});
+    event_ += static_cast<char>(c);
+  }
+}
+
+// Reads past a document type declaration: quoted literals, and in its bracketed internal
+// subset also comments and processing instructions, whose text may hold quotes and brackets.
+std::expected<void, XmlError> XmlPullReader::read_doctype(std::uint64_t mark) {
+  constexpr const char* what = "document type declaration";
+  bool subset = false;
+  int pending = -1;  // a byte read ahead after "<" in the subset, still to be looked at
+  while (true) {
+    int c = pending >= 0 ? pending : get();
+    pending = -1;
+    if (c < 0) return eof_error(mark, what);
+    if (c == '"' || c == '\'') {
+      int q;
+      do q = get();
+      while (q >= 0 && q != c);
+      if (q < 0) return eof_error(mark, what);
+    } else if (!subset && c == '[') {
+      subset = true;
+    } else if (!subset && c == '>') {
+      return {};
+    } else if (subset && c == ']') {
+      subset = false;
+    } else if (subset && c == '<') {
+      int c2 = get();
+      if (c2 == '?') {
+        if (auto r = skip_until("?>", mark, what); !r) return r;
+      } else if (c2 == '!') {
+        int c3 = get();
+        if (c3 != '-') {
+          pending = c3;
+          continue;
+        }
+        int c4 = get();
+        if (c4 != '-') {
+          pending = c4;
+          continue;
+        }
+        if (auto r = skip_until("-->", mark, what); !r) return r;
+      } else {
+        pending = c2;
+      }
+    }
   }
 }
 
@@ -159,7 +199,7 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
     int c2 = get();
     if (c2 < 0) return eof_error(mark, "markup");
     if (c2 == '/') {
-      if (auto r = read_to_close(mark, false); !r) return std::unexpected(r.error());
+      if (auto r = read_to_close(mark); !r) return std::unexpected(r.error());
       std::string_view name = trim_xml_space(event_);
       if (open_.empty())
         return std::unexpected(XmlError{mark, fmt::format("end tag </{}> without a start tag", lossy_utf8(name))});
@@ -187,14 +227,14 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
       std::expected<void, XmlError> r;
       if (head == "--") r = skip_until("-->", mark, "comment");
       else if (head == "[CDATA[") r = skip_until("]]>", mark, "CDATA section");
-      else if (equals_ignore_ascii_case(head, "doctype")) r = read_to_close(mark, true);
+      else if (equals_ignore_ascii_case(head, "doctype")) r = read_doctype(mark);
       else return std::unexpected(XmlError{mark, "unknown markup after '<!'"});
       if (!r) return std::unexpected(r.error());
       continue;
     }
     if (c2 == '>') return std::unexpected(XmlError{mark, "tag without a name"});
     event_ += static_cast<char>(c2);
-    if (auto r = read_to_close(mark, false); !r) return std::unexpected(r.error());
+    if (auto r = read_to_close(mark); !r) return std::unexpected(r.error());
     std::string_view content = event_;
     const bool empty = content.ends_with('/');
     if (empty) content.remove_suffix(1);
@@ -202,7 +242,11 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
     while (name_end < content.size() && !is_xml_space(content[name_end])) ++name_end;
     std::string_view name = content.substr(0, name_end);
     if (name.empty()) return std::unexpected(XmlError{mark, "tag without a name"});
-    if (!empty) open_.emplace_back(name);
+    if (!empty) {
+      if (open_.size() >= kMaxDepth)
+        return std::unexpected(XmlError{mark, fmt::format("elements nested deeper than {}", kMaxDepth)});
+      open_.emplace_back(name);
+    }
     return XmlEvent{empty ? XmlEventKind::empty : XmlEventKind::start, name, content.substr(name_end)};
   }
 }

@@ -36,6 +36,11 @@ using XmlReadFn = std::function<std::expected<std::size_t, std::error_code>(char
 class XmlPullReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
+  // Caps on what the reader holds: one tag's text, and the elements open at once. Beyond them
+  // the document is not one of ours and fails to parse (a runaway attribute in a huge file
+  // must not fill memory).
+  static constexpr std::size_t kMaxTagBytes = 1u << 20;
+  static constexpr std::size_t kMaxDepth = 10000;
 
   explicit XmlPullReader(XmlReadFn read);
   static XmlPullReader from_memory(std::string_view bytes);
@@ -46,7 +51,8 @@ class XmlPullReader {
  private:
   int get();
   std::expected<void, XmlError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
-  std::expected<void, XmlError> read_to_close(std::uint64_t mark, bool doctype);
+  std::expected<void, XmlError> read_to_close(std::uint64_t mark);
+  std::expected<void, XmlError> read_doctype(std::uint64_t mark);
   std::unexpected<XmlError> eof_error(std::uint64_t mark, const char* what) const;
 
   XmlReadFn read_;

@@ -1,6 +1,6 @@
 // `quorvel --serve` serving the product's embedded page: the document, then the script and the
-// stylesheet it names, decompressed, with their types, the session cookie carrying the later
-// requests as a browser's would.
+// stylesheet it names, decompressed, with their types; none of them needs the token, and no
+// cookie carries it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -42,22 +42,21 @@ TEST(ServeProductPage, ServesTheDocumentAndTheFilesItNames) {
   EXPECT_EQ(doc->status, 200);
   EXPECT_EQ(doc->get_header_value("Content-Type"), "text/html");
   EXPECT_EQ(doc->body, serve_asset(table, "/index.html")->body);
-  std::string cookie = doc->get_header_value("Set-Cookie");
-  cookie = cookie.substr(0, cookie.find(';'));
-  ASSERT_FALSE(cookie.empty());
+  EXPECT_FALSE(doc->has_header("Set-Cookie"));
 
   std::smatch script, style;
   ASSERT_TRUE(std::regex_search(doc->body, script, std::regex(R"(<script[^>]*src="(/assets/[^"]+\.js)\")")));
   ASSERT_TRUE(std::regex_search(doc->body, style, std::regex(R"(<link[^>]*href="(/assets/[^"]+\.css)\")")));
   for (auto [path, type] : {std::pair{script[1].str(), "text/javascript"}, std::pair{style[1].str(), "text/css"}}) {
     SCOPED_TRACE(path);
-    auto res = client.Get(path, {{"Cookie", cookie}, {"Accept-Encoding", "identity"}});
+    auto res = client.Get(path, {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), type);
     EXPECT_FALSE(res->has_header("Content-Encoding"));
     EXPECT_FALSE(res->has_header("Content-Security-Policy"));
     EXPECT_EQ(res->body, serve_asset(table, path)->body);
+    EXPECT_FALSE(res->has_header("Set-Cookie"));
   }
 
   kill(pid, SIGTERM);

@@ -1,6 +1,11 @@
-// The loopback host: token, Host and Origin checks, /ipc replies, the event stream, assets.
+// The loopback host: token, Host and Origin checks, /ipc replies, the event stream, assets,
+// and the limits that keep hostile or slow clients from stopping it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <brotli/encode.h>
 
@@ -43,17 +48,18 @@ bool fake_dispatch(Invoke call) {
 
 class LoopbackHostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start({}); }
+  void start(LoopbackLimits limits) {
     html = brotli("<!doctype html><p>page</p>");
     js = brotli("console.log(1)");
     files = {EmbeddedAsset{"/index.html", "text/html", html}, EmbeddedAsset{"/assets/index-x.js", "text/javascript", js}};
     table.files = files;
     core = std::make_shared<ShellCore>();
-    host = std::make_unique<LoopbackHost>(core, table, fake_dispatch, "secret-token");
+    host = std::make_unique<LoopbackHost>(core, table, fake_dispatch, "secret-token", limits);
     port = *host->bind(0);
     server = std::thread([this] { host->serve(); });
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
-    for (int i = 0; i < 100 && !client->Get("/", {{"Authorization", "Bearer secret-token"}}); ++i)
+    for (int i = 0; i < 100 && !client->Get("/"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   void TearDown() override {
@@ -117,7 +123,8 @@ TEST_F(LoopbackHostTest, RequestsWithoutTokenOrFromForeignHostsRunNothing) {
   } cases[] = {
       {{}, 401},
       {{{"Authorization", "Bearer wrong"}}, 401},
-      {{{"Cookie", "quorvel_session=wrong"}}, 401},
+      {{{"Cookie", "quorvel_session=secret-token"}}, 401},
+      {{{"Authorization", "secret-token"}}, 401},
       {{{"Authorization", "Bearer secret-token"}, {"Host", "evil.example:" + std::to_string(port)}}, 403},
       {{{"Authorization", "Bearer secret-token"}, {"Host", "127.0.0.1:1"}}, 403},
       {{{"Authorization", "Bearer secret-token"}, {"Origin", "http://evil.example"}}, 403},
@@ -135,27 +142,33 @@ TEST_F(LoopbackHostTest, RequestsWithoutTokenOrFromForeignHostsRunNothing) {
   EXPECT_EQ(emitted.load(), 1);
 }
 
-TEST_F(LoopbackHostTest, DocumentLoadWithTokenGivesTheSessionCookie) {
+TEST_F(LoopbackHostTest, PageFilesNeedNoTokenAndSetNoCookie) {
   auto page = client->Get("/index.html?token=secret-token");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
   EXPECT_EQ(page->body, "<!doctype html><p>page</p>");
-  auto cookie = page->get_header_value("Set-Cookie");
-  EXPECT_EQ(cookie, "quorvel_session=secret-token; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_FALSE(page->has_header("Set-Cookie"));
 
-  auto script = client->Get("/assets/index-x.js", {{"Cookie", "quorvel_session=secret-token"}});
+  auto script = client->Get("/assets/index-x.js");
   EXPECT_EQ(script->status, 200);
   EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
   EXPECT_EQ(script->body, "console.log(1)");
-  EXPECT_EQ(client->Get("/assets/missing.css", auth())->status, 404);
-  EXPECT_EQ(client->Get("/", auth())->body, "<!doctype html><p>page</p>");
+  EXPECT_FALSE(script->has_header("Set-Cookie"));
+  EXPECT_EQ(client->Get("/assets/missing.css")->status, 404);
+  EXPECT_EQ(client->Get("/")->body, "<!doctype html><p>page</p>");
+  // What acts still needs the token, in the header or the query.
+  EXPECT_EQ(client->Post("/ipc?token=secret-token", R"({"cmd":"cmd_echo"})", "application/json")->body, "{}");
+  EXPECT_EQ(client->Post("/ipc?token=wrong", R"({"cmd":"cmd_echo"})", "application/json")->status, 401);
+  EXPECT_EQ(client->Get("/events")->status, 401);
+  EXPECT_EQ(client->Get("/", {{"Host", "evil.example"}})->status, 403);
 }
 
 TEST_F(LoopbackHostTest, MalformedRequestsAreRejected) {
   EXPECT_EQ(ipc("{not json", auth())->status, 400);
   EXPECT_EQ(ipc(R"({"args":{}})", auth())->status, 400);
   EXPECT_EQ(ipc(R"({"cmd":5})", auth())->status, 400);
+  EXPECT_EQ(ipc(R"([{"cmd":"cmd_echo"}])", auth())->status, 400);
 }
 
 TEST_F(LoopbackHostTest, EventStreamCarriesEmittedEvents) {
@@ -164,7 +177,7 @@ TEST_F(LoopbackHostTest, EventStreamCarriesEmittedEvents) {
   std::condition_variable cv;
   httplib::Client stream("127.0.0.1", port);
   std::thread reader([&] {
-    stream.Get("/events", auth(), [&](const char* data, size_t n) {
+    stream.Get("/events?token=secret-token", [&](const char* data, size_t n) {
       std::lock_guard lock(m);
       received.append(data, n);
       cv.notify_all();
@@ -182,6 +195,164 @@ TEST_F(LoopbackHostTest, EventStreamCarriesEmittedEvents) {
   lock.unlock();
   reader.join();
   EXPECT_EQ(received.substr(0, received.find("\n\n") + 2), "event: scan://progress\ndata: {\"kind\":\"done\"}\n\n");
+}
+
+// A raw client socket for what an HTTP client library would not do (trickle, never read).
+struct RawClient {
+  int fd = -1;
+  explicit RawClient(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;  // a stalled reader's socket fills soon
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool send_text(std::string_view text) const { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()); }
+  // What arrives within `wait`, up to `max` bytes; stops early at the end of the connection.
+  std::string receive(std::chrono::milliseconds wait, std::size_t max = 4096) const {
+    timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string out;
+    char buf[4096];
+    while (out.size() < max) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // True once the host has closed this connection.
+  bool closed_by_host(std::chrono::milliseconds wait) const {
+    timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+      if (n < 0) return false;
+    }
+  }
+};
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(LoopbackHostTest, DeepBodiesAreRefusedAndTheHostAnswersOn) {
+  std::atomic<int> emitted{0};
+  core->events.subscribe([&](const std::string&, const std::string&) { ++emitted; });
+  // The document's own object is one level: 399 more inside "args" reach the limit of 400.
+  struct Case {
+    std::size_t depth;
+    int status;
+  } cases[] = {{399, 200}, {400, 400}, {100000, 400}, {300000, 400}};
+  for (const auto& c : cases) {
+    auto r = ipc(R"({"cmd":"cmd_emit","args":{"x":)" + nested(c.depth - 1) + "}}", auth());
+    ASSERT_TRUE(r) << c.depth;
+    EXPECT_EQ(r->status, c.status) << c.depth;
+    if (c.status == 400) EXPECT_NE(r->body.find("nested deeper than 400"), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(emitted.load(), 1);
+  EXPECT_EQ(ipc(R"({"cmd":"cmd_echo","args":{"a":1}})", auth())->body, R"({"a":1})");
+}
+
+TEST_F(LoopbackHostTest, LargeAndCompressedBodiesAreRefusedBeforeAnythingRuns) {
+  host->stop();
+  server.join();
+  LoopbackLimits limits;
+  limits.max_body_bytes = 1000;
+  start(limits);
+  std::atomic<int> emitted{0};
+  core->events.subscribe([&](const std::string&, const std::string&) { ++emitted; });
+  const std::string big = R"({"cmd":"cmd_emit","args":{"pad":")" + std::string(2000, 'x') + "\"}}";
+  EXPECT_EQ(ipc(big, auth())->status, 413);
+  // Without a length (chunked), the limit holds as the body arrives.
+  auto chunked = client->Post(
+      "/ipc", auth(),
+      [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < big.size()) sink.write(big.data() + offset, std::min<size_t>(300, big.size() - offset));
+        else sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 413);
+  auto gzip = auth();
+  gzip.emplace("Content-Encoding", "gzip");
+  EXPECT_EQ(ipc(R"({"cmd":"cmd_emit"})", gzip)->status, 415);
+  EXPECT_EQ(emitted.load(), 0);
+  EXPECT_EQ(ipc(R"({"cmd":"cmd_echo"})", auth())->body, "{}");
+}
+
+TEST_F(LoopbackHostTest, SlowSendersAreCutOffAndCommandsStillAnswer) {
+  host->stop();
+  server.join();
+  LoopbackLimits limits;
+  limits.request_deadline = std::chrono::milliseconds(800);
+  start(limits);
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(slow.back()->send_text("P"));
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (auto& c : slow) c->send_text("O");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const auto asked = std::chrono::steady_clock::now();
+  auto r = ipc(R"({"cmd":"cmd_echo","args":{}})", auth());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "{}");
+  // Each trickling request is closed once its deadline has passed, though bytes keep coming.
+  for (auto& c : slow) EXPECT_TRUE(c->closed_by_host(std::chrono::seconds(3)));
+  trickling = false;
+  trickle.join();
+}
+
+TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
+  host->stop();
+  server.join();
+  LoopbackLimits limits;
+  limits.max_streams = 4;
+  limits.max_stream_backlog = 64 << 10;
+  limits.write_deadline = std::chrono::seconds(30);
+  start(limits);
+  const std::string open = "GET /events?token=secret-token HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(stalled.back()->send_text(open));
+    // Each answer's first line; the four that are let in are never read from again.
+    std::string head = stalled.back()->receive(std::chrono::milliseconds(500), 12);
+    if (head.starts_with("HTTP/1.1 503")) ++refused;
+    else EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
+  }
+  EXPECT_EQ(refused, 36);
+  // Far more than a stalled reader's backlog and the system's socket buffers hold together.
+  const std::string payload = R"({"kind":"file","path":")" + std::string(2000, 'p') + "\"}";
+  for (int i = 0; i < 20000; ++i) core->events.publish("copy://progress", payload);
+  const auto asked = std::chrono::steady_clock::now();
+  auto r = ipc(R"({"cmd":"cmd_echo","args":{}})", auth());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_EQ(r->body, "{}");
+  // The streams that fell behind are closed, and a fresh one is let in.
+  for (int i = 0; i < 40; ++i)
+    if (i < 4) EXPECT_TRUE(stalled[static_cast<std::size_t>(i)]->closed_by_host(std::chrono::seconds(5))) << i;
+  RawClient fresh(port);
+  ASSERT_TRUE(fresh.send_text(open));
+  EXPECT_TRUE(fresh.receive(std::chrono::seconds(2), 12).starts_with("HTTP/1.1 200"));
 }
 
 TEST(SessionToken, IsRandomHexOfAtLeast128BitsUnlessSet) {

@@ -1,10 +1,12 @@
-// The task runtime runs every task, also when a task holds the last reference to the shell.
+// The task runtime runs every task, also when a task holds the last reference to the shell or
+// one throws.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 
 #include "shell/app_handle.h"
+#include "shell/invoke.h"
 
 namespace quorvel {
 namespace {
@@ -35,6 +37,33 @@ TEST(TaskRuntime, LastHandleDroppedInsideATaskDoesNotHang) {
     app.spawn([app, &done]() mutable { done.set_value(); });
   }
   EXPECT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(TaskRuntime, ATaskThatThrowsLeavesTheWorkersRunning) {
+  TaskRuntime rt(1);
+  rt.spawn([] { throw std::bad_alloc(); });
+  rt.spawn([] { throw 42; });
+  std::promise<void> done;
+  rt.spawn([&] { done.set_value(); });
+  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// A reply channel that records what it delivers.
+struct Recorded : ReplyChannel {
+  std::vector<std::pair<bool, std::string>> got;
+  void deliver(bool ok, std::string body) override { got.emplace_back(ok, std::move(body)); }
+};
+
+TEST(ReplyChannel, OneReplyEvenWhenTheErrorCannotBeWritten) {
+  Recorded r;
+  r.reject_out_of_memory();
+  r.reject(nlohmann::json("later"));
+  r.resolve("null");
+  ASSERT_EQ(r.got.size(), 1u);
+  EXPECT_EQ(r.got[0], (std::pair<bool, std::string>{false, "\"out of memory\""}));
+  Recorded plain;
+  plain.reject(nlohmann::json({{"kind", "other"}}));
+  EXPECT_EQ(plain.got, (std::vector<std::pair<bool, std::string>>{{false, R"({"kind":"other"})"}}));
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ TEST(MainMenuReader, ReadsGameNames) {
        "<!DOCTYPE menu [<!ENTITY x \"y\">]><?pi a?><menu><![CDATA[<game name=\"no\"/>]]><!-- <game name=\"no\"/> -->"
        "<game name=\"yes\"/></menu>",
        {"yes"}},
+      {"internal subset: comment with an apostrophe",
+       "<!DOCTYPE menu [ <!-- it's a comment --> <!ENTITY a 'b'> ]><menu><game name=\"G\"/></menu>", {"G"}},
+      {"internal subset: PI, literals holding ] and >, external id",
+       "<!DOCTYPE menu SYSTEM \"m]>.dtd\" [<?pi it's ]> ?><!ENTITY e \"]>'\"><!ATTLIST game name CDATA '>'>]>"
+       "<menu><game name=\"H\"/></menu>",
+       {"H"}},
       {"> inside an attribute value", "<menu><game name=\"a>b\"/></menu>", {"a>b"}},
       {"game without name", "<menu><game/><game id=\"1\"></game></menu>", {}},
       {"several roots", "<game name=\"1\"/><game name=\"2\"/>", {"1", "2"}},
@@ -59,6 +65,8 @@ TEST(MainMenuReader, MalformedMarkupFailsWithPosition) {
       {"tag without a name", "<menu>< game/></menu>"},
       {"empty tag", "<menu><></menu>"},
       {"lone < at the end", "<menu></menu><"},
+      {"unclosed literal in the internal subset", "<!DOCTYPE menu [<!ENTITY a 'b>]><menu/>"},
+      {"unclosed comment in the internal subset", "<!DOCTYPE menu [<!-- ]> --><menu/>"},
   };
   for (const auto& [label, xml] : cases) {
     auto got = parse_main_menu_wheels(xml);

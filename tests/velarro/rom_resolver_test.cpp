@@ -30,8 +30,8 @@ TEST(RomEntries, PathsFormedOnThisSystem) {
   // A single leading backslash lands on the base's root.
   EXPECT_EQ(rom_entry_path("\\Roms", base), fs::path("/Roms"));
   EXPECT_EQ(rom_entry_path("/mnt/roms", base), fs::path("/mnt/roms"));
-  EXPECT_EQ(rom_entry_path("//nas/roms", base), fs::path("//nas/roms"));
-  // Windows drives and shares are not relative to anything here.
+  EXPECT_EQ(rom_entry_path("//nas/roms", base), std::nullopt);
+  // Windows drives and shares (in either slash) are not relative to anything here.
   EXPECT_EQ(rom_entry_path("D:\\Roms", base), std::nullopt);
   EXPECT_EQ(rom_entry_path("\\\\nas\\roms", base), std::nullopt);
 }

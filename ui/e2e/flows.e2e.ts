@@ -24,6 +24,9 @@ describe('page load', () => {
     const p = page();
     expect(await p.title()).toBe('Quorvel');
     expect(session.browser.foreign).toEqual([]);
+    // The token stays in the page's memory: out of the address bar, and no cookie holds it.
+    expect(new URL(p.url()).searchParams.has('token')).toBe(false);
+    expect(await p.context().cookies()).toEqual([]);
     const assets = await p.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
     const files = assets.filter((a) => a.startsWith('/assets/'));
     expect(files.filter((a) => a.endsWith('.js'))).toHaveLength(1);

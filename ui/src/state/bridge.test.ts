@@ -89,11 +89,12 @@ describe('api over the shell interface', () => {
 
 type Reply = { status: number; result?: string; body: string };
 
-function fakeFetch(replies: Record<string, Reply | ((body: any) => Reply)>) {
+function fakeFetch(replies: Record<string, Reply | ((body: any) => Reply)>, headers: Record<string, string> = {}) {
   const sent: any[] = [];
   const fetch = vi.fn(async (url: string, init: RequestInit) => {
     expect(url).toBe('/ipc');
-    expect(init).toMatchObject({ method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' } });
+    expect(init).toMatchObject({ method: 'POST', credentials: 'omit' });
+    expect(init.headers).toEqual({ 'Content-Type': 'application/json', ...headers });
     const body = JSON.parse(init.body as string);
     sent.push(body);
     const r = replies[body.cmd];
@@ -169,6 +170,29 @@ describe('HTTP shell of the loopback host', () => {
     FakeEventSource.last.send('copy://progress', '{"kind":"done"}');
     expect(got).toHaveLength(2);
     expect(sent.map((b) => b.cmd)).toEqual(['plugin:event|listen', 'plugin:event|listen', 'plugin:event|unlisten']);
+  });
+
+  it('takes the token from its address, sends it on every call and the stream, and clears the address', async () => {
+    const { fetch, sent } = fakeFetch(
+      { a: { status: 200, result: 'ok', body: '1' }, 'plugin:event|listen': { status: 200, result: 'ok', body: '7' } },
+      { Authorization: 'Bearer ab+c/d' },
+    );
+    const replaced: string[] = [];
+    const history = { state: { k: 1 }, replaceState: vi.fn((_s: unknown, _t: string, url: string) => replaced.push(url)) };
+    const location = { href: 'http://127.0.0.1:4000/?x=1&token=ab%2Bc%2Fd#top' };
+    const sh = createHttpShell({ fetch, EventSource: FakeEventSource as unknown as typeof EventSource, location, history });
+    expect(replaced).toEqual(['/?x=1#top']);
+    expect(history.replaceState).toHaveBeenCalledWith({ k: 1 }, '', '/?x=1#top');
+    expect(FakeEventSource.last.url).toBe('/events?token=ab%2Bc%2Fd');
+    await expect(sh.invoke('a')).resolves.toBe(1);
+    await expect(sh.invoke('plugin:event|listen', { event: 'e', handler: 1 })).resolves.toBe(7);
+    expect(sent).toHaveLength(2);
+  });
+
+  it('leaves an address without a token as it is', () => {
+    const history = { state: null, replaceState: vi.fn() };
+    createHttpShell({ fetch: vi.fn() as unknown as typeof fetch, location: { href: 'http://localhost:1/' }, history });
+    expect(history.replaceState).not.toHaveBeenCalled();
   });
 
   it('is installed only when the host injected no shell', () => {

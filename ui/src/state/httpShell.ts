@@ -1,5 +1,8 @@
 // The shell interface over the loopback host: commands through POST /ipc, events from one
 // Server-Sent-Events stream on /events, delivered to the callbacks listening to each name.
+// The host's token comes in the page's own address: it is kept in memory only, sent with every
+// call and the stream, and taken out of the address bar so that it is neither shown, kept in
+// the history nor handed on.
 import type { Shell } from './shell';
 
 type Callback = { fn: (data: any) => void; once: boolean };
@@ -7,6 +10,20 @@ type Callback = { fn: (data: any) => void; once: boolean };
 export interface HttpShellEnv {
   fetch: typeof fetch;
   EventSource?: typeof EventSource;
+  location?: Pick<Location, 'href'>;
+  history?: Pick<History, 'replaceState' | 'state'>;
+}
+
+/** The `token` of the page's address, removed from the address bar. */
+export function takeAddressToken(env: Pick<HttpShellEnv, 'location' | 'history'>): string {
+  if (env.location == null) return '';
+  const url = new URL(env.location.href);
+  const token = url.searchParams.get('token') ?? '';
+  if (url.searchParams.has('token') && env.history != null) {
+    url.searchParams.delete('token');
+    env.history.replaceState(env.history.state, '', url.pathname + url.search + url.hash);
+  }
+  return token;
 }
 
 export function createHttpShell(env: HttpShellEnv = globalThis as unknown as HttpShellEnv): Shell {
@@ -15,7 +32,8 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
   const listeners = new Map<string, Map<number, number>>();
   const streamed = new Set<string>();
   let nextCallback = 1;
-  const stream = env.EventSource ? new env.EventSource('/events') : null;
+  const token = takeAddressToken(env);
+  const stream = env.EventSource ? new env.EventSource(token ? `/events?token=${encodeURIComponent(token)}` : '/events') : null;
 
   function runCallback(id: number, data: any): void {
     const cb = callbacks.get(id);
@@ -46,8 +64,8 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
   async function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     const res = await env.fetch('/ipc', {
       method: 'POST',
-      credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/json' },
+      credentials: 'omit',
+      headers: token ? { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` } : { 'Content-Type': 'application/json' },
       body: JSON.stringify({ cmd, args }),
     });
     if (res.status !== 200) throw `ipc call ${cmd} failed: HTTP status ${res.status}`;
