@@ -257,7 +257,9 @@ TEST_F(LoopbackHostTest, DeepBodiesAreRefusedAndTheHostAnswersOn) {
     auto r = ipc(R"({"cmd":"cmd_emit","args":{"x":)" + nested(c.depth - 1) + "}}", auth());
     ASSERT_TRUE(r) << c.depth;
     EXPECT_EQ(r->status, c.status) << c.depth;
-    if (c.status == 400) EXPECT_NE(r->body.find("nested deeper than 400"), std::string::npos) << r->body;
+    if (c.status == 400) {
+      EXPECT_NE(r->body.find("nested deeper than 400"), std::string::npos) << r->body;
+    }
   }
   EXPECT_EQ(emitted.load(), 1);
   EXPECT_EQ(ipc(R"({"cmd":"cmd_echo","args":{"a":1}})", auth())->body, R"({"a":1})");
@@ -348,8 +350,9 @@ TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
   EXPECT_EQ(r->body, "{}");
   // The streams that fell behind are closed, and a fresh one is let in.
-  for (int i = 0; i < 40; ++i)
-    if (i < 4) EXPECT_TRUE(stalled[static_cast<std::size_t>(i)]->closed_by_host(std::chrono::seconds(5))) << i;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(stalled[i]->closed_by_host(std::chrono::seconds(5))) << i;
+  }
   RawClient fresh(port);
   ASSERT_TRUE(fresh.send_text(open));
   EXPECT_TRUE(fresh.receive(std::chrono::seconds(2), 12).starts_with("HTTP/1.1 200"));
