@@ -281,7 +281,9 @@ describe('copy', () => {
       return (await answered).headerValue('x-quorvel-result');
     };
     expect(await startOnPage()).toBe('ok');
-    await p.reload();
+    // The token left the address bar and lives in the page's memory only, so opening the page
+    // again means the address the host printed.
+    await p.goto(session.core.url);
     await p.locator('main').waitFor();
     expect(await startOnPage()).toBe('err');
     await p.locator('.dlg .log > div').first().waitFor();
