@@ -4,11 +4,11 @@
 #include "scan/scan_source.h"
 
 #include <fmt/format.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include <atomic>
+#include <algorithm>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "fs/walk.h"
@@ -72,23 +72,50 @@ MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artw
   return t;
 }
 
-RomRootIndex measure_rom_root(const fs::path& folder, std::uint64_t& files) {
-  RomRootIndex root;
-  files = 0;
-  if (!is_folder(folder)) return root;
+// A ROM folder as the pool read it: the regular files of its first level in listing order (their
+// names packed in one text, as the listing gave them) and its subfolders' totals. It waits for
+// its wheel's turn, so it is kept small; the scan's own thread turns it into the kept index.
+struct RomRootListing {
+  struct File {
+    std::size_t name_end = 0;  // in `names`, where the previous file's name ended
+    std::uint64_t size = 0;
+  };
+  std::string names;
+  std::vector<File> files;
+  std::vector<SubfolderTotals> subfolders;
+};
+
+RomRootListing list_rom_root(const fs::path& folder) {
+  RomRootListing listing;
+  if (!is_folder(folder)) return listing;
   auto entries = list_folder(folder);
-  if (!entries) return root;
+  if (!entries) return listing;
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
     if (e.kind == EntryKind::folder) {
       subs.push_back({lossy_utf8(e.name), folder / e.name});
     } else if (e.kind == EntryKind::file) {
-      root.files[lossy_utf8(e.name)] += e.size;
-      root.total_bytes += e.size;
-      ++files;
+      listing.names += e.name;
+      listing.files.push_back({listing.names.size(), e.size});
     }
   }
-  for (const auto& r : parallel_subfolder_walk(subs, walk_rom_subfolder)) {
+  entries.reset();
+  listing.names.shrink_to_fit();
+  listing.files.shrink_to_fit();
+  listing.subfolders = parallel_subfolder_walk(subs, walk_rom_subfolder);
+  return listing;
+}
+
+RomRootIndex rom_root_index(const RomRootListing& listing, std::uint64_t& files) {
+  RomRootIndex root;
+  files = listing.files.size();
+  std::size_t begin = 0;
+  for (const auto& f : listing.files) {
+    root.files[lossy_utf8(std::string_view(listing.names).substr(begin, f.name_end - begin))] += f.size;
+    root.total_bytes += f.size;
+    begin = f.name_end;
+  }
+  for (const auto& r : listing.subfolders) {
     root.dirs[r.name] += r.bytes;
     root.total_bytes += r.bytes;
     files += r.files;
@@ -96,8 +123,8 @@ RomRootIndex measure_rom_root(const fs::path& folder, std::uint64_t& files) {
   return root;
 }
 
-// What the walks of one wheel find, filled on the pool and read by the reporter once the
-// wheel's last walk is done.
+// What the walks of one wheel find, filled on the pool and read on the scan's thread once the
+// wheel's walks are done.
 struct WheelWork {
   std::string name;
   bool plain = false;
@@ -107,18 +134,17 @@ struct WheelWork {
   WheelIndex index;
   velarro::RomResolution roms;
   std::vector<std::string> keys;
-  // The ROM roots first met at this wheel, measured for it, in the order of `keys`.
-  struct Root {
-    RomRootIndex index;
-    std::uint64_t files = 0;
-  };
-  std::vector<std::unique_ptr<Root>> own_roots;
-  std::atomic<std::size_t> pending{1};  // walks not done yet, plus one until all are started
+  // The ROM roots first met at this wheel, read for it, in the order of `keys`.
+  std::vector<std::unique_ptr<RomRootListing>> own_roots;
+  tbb::task_group walks;
 };
 
-// Wheels, media folders and ROM folders are walked at once on the pool; each wheel is reported
-// (log lines, its progress event, the indexes) strictly in scan order as soon as it and every
-// wheel before it are done, so the reply, the events and the log are those of a one-by-one scan.
+// Wheels, media folders and ROM folders are walked at once on the pool, a bounded number of
+// wheels ahead; each wheel is reported (log lines, its progress event, the indexes) on the
+// scan's own thread strictly in scan order, so the reply, the events and the log are those of a
+// one-by-one scan. The kept ROM indexes are built here too: the allocator keeps memory freed by
+// one thread for that thread, so an index built across the pool's threads would leave each
+// thread's heap as large as the most it ever held, and every scan would grow the process.
 class Scan {
  public:
   Scan(const fs::path& root, const EventSink& events) : root_(root), events_(events) {}
@@ -129,26 +155,32 @@ class Scan {
     result().wheels.reserve(n_);
     for (const char* dir : {"Settings", "Settings_Android", "Settings_Windows", "Settings_Linux"})
       if (is_folder(root_ / dir)) result().settings_dirs.push_back(dir);
-    tasks_.run([this] {
-      result().frontend_size = folder_size(root_ / "Media" / "Frontend");
-      finished(preamble);
-    });
-    tasks_.run([this] {
-      result().main_menu_size = folder_size(root_ / "Media" / "Main Menu");
-      finished(preamble);
-    });
-    finished(preamble);
+    tbb::task_group preamble;
+    preamble.run([this] { result().frontend_size = folder_size(root_ / "Media" / "Frontend"); });
+    preamble.run([this] { result().main_menu_size = folder_size(root_ / "Media" / "Main Menu"); });
+    // Enough wheels in flight to keep every thread busy; the listings of the ones ahead wait
+    // for their turn in memory.
+    const std::size_t ahead = 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     std::set<std::string> seen_keys;
-    for (std::size_t i = 0; i < n_; ++i) start_wheel(i, names[i], seen_keys);
-    tasks_.wait();
+    std::size_t started = 0;
+    for (; started < std::min(n_, ahead); ++started) start_wheel(started, names[started], seen_keys);
+    preamble.wait();
+    report_preamble();
+    for (std::size_t i = 0; i < n_; ++i) {
+      works_[i]->walks.wait();
+      report_wheel(i, *works_[i]);
+      works_[i].reset();
+      if (started < n_) {
+        start_wheel(started, names[started], seen_keys);
+        ++started;
+      }
+    }
   }
 
   ScanResult& result() { return cache_.result; }
   ScanCache take() { return std::move(cache_); }
 
  private:
-  static constexpr std::size_t preamble = static_cast<std::size_t>(-1);
-
   // Resolution runs here in scan order (what the resolver learns serves later wheels); the
   // walks go to the pool.
   void start_wheel(std::size_t i, const std::string& name, std::set<std::string>& seen_keys) {
@@ -161,45 +193,17 @@ class Scan {
     for (const auto& path : w.roms.rom_paths) {
       std::string key = velarro::rom_folder_key(path);
       if (seen_keys.insert(key).second) {
-        auto& slot = w.own_roots.emplace_back(std::make_unique<WheelWork::Root>());
-        ++w.pending;
-        tasks_.run([this, i, path, root = slot.get()] {
-          root->index = measure_rom_root(path, root->files);
-          finished(i);
-        });
+        auto& slot = w.own_roots.emplace_back(std::make_unique<RomRootListing>());
+        w.walks.run([path, listing = slot.get()] { *listing = list_rom_root(path); });
       }
       w.keys.push_back(std::move(key));
     }
-    ++w.pending;
-    tasks_.run([this, i] {
-      WheelWork& work = *works_[i];
-      const fs::path media = root_ / "Media" / work.name;
-      work.has_media_folder = work.plain && is_folder(media);
-      work.artwork = work.plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
-      if (work.has_media_folder) work.media = measure_media(media, work.artwork, work.index);
-      finished(i);
+    w.walks.run([this, &w] {
+      const fs::path media = root_ / "Media" / w.name;
+      w.has_media_folder = w.plain && is_folder(media);
+      w.artwork = w.plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
+      if (w.has_media_folder) w.media = measure_media(media, w.artwork, w.index);
     });
-    finished(i);
-  }
-
-  // One walk of wheel `i` (or of the front-end media) is done; reports every wheel whose turn
-  // has come.
-  void finished(std::size_t i) {
-    std::atomic<std::size_t>& pending = i == preamble ? preamble_pending_ : works_[i]->pending;
-    if (--pending != 0) return;
-    std::lock_guard lock(report_lock_);
-    if (i != preamble) done_.insert(i);
-    if (preamble_pending_ != 0) return;
-    if (!preamble_reported_) {
-      report_preamble();
-      preamble_reported_ = true;
-    }
-    while (done_.contains(next_)) {
-      done_.erase(next_);
-      report_wheel(next_, *works_[next_]);
-      works_[next_].reset();
-      ++next_;
-    }
   }
 
   void report_preamble() {
@@ -244,11 +248,13 @@ class Scan {
         w.rom_size_full += known->second.total_bytes;
       } else {
         write_scan_log(fmt::format("  walking ROM root: {}", display_text(path)));
-        WheelWork::Root& measured = *work.own_roots[own++];
-        write_scan_log(fmt::format("  ROM root {} = {} bytes / {} files", display_text(path),
-                                   measured.index.total_bytes, measured.files));
-        w.rom_size_full += measured.index.total_bytes;
-        cache_.rom_roots.emplace(key, std::move(measured.index));
+        std::uint64_t files = 0;
+        RomRootIndex measured = rom_root_index(*work.own_roots[own], files);
+        work.own_roots[own++].reset();
+        write_scan_log(fmt::format("  ROM root {} = {} bytes / {} files", display_text(path), measured.total_bytes,
+                                   files));
+        w.rom_size_full += measured.total_bytes;
+        cache_.rom_roots.emplace(key, std::move(measured));
       }
       index.rom_folder_keys.push_back(std::move(key));
     }
@@ -272,12 +278,6 @@ class Scan {
   velarro::RomResolver resolver_;  // what it learns from one wheel serves the later ones
   std::size_t n_ = 0;
   std::vector<std::unique_ptr<WheelWork>> works_;
-  tbb::task_group tasks_;
-  std::atomic<std::size_t> preamble_pending_{3};  // the two front-end walks, plus their start
-  std::mutex report_lock_;
-  std::set<std::size_t> done_;  // wheels whose walks are done, not reported yet
-  std::size_t next_ = 0;
-  bool preamble_reported_ = false;
   ScanCache cache_;
 };
 
