@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::string copy_log_name(std::int64_t unix_seconds);
 // process limit), in which case `body` never runs.
 using JobThreadStarter = std::function<std::error_code(std::function<void()> body)>;
 std::error_code start_detached_thread(std::function<void()> body);
+
+// Writes the copy log as the whole of `log_path`, only while `drive_root` (the mount point its
+// folder had when the job began) is still mounted, and through a handle opened after that check:
+// a log never lands on the disk below a drive that went away. False when it was not written.
+bool write_copy_log(const std::filesystem::path& log_path, std::string_view text,
+                    const std::filesystem::path& drive_root);
 
 // The whole body of the job thread. The job slot is cleared before "finished" is sent, so a
 // start that follows "finished" is accepted.
