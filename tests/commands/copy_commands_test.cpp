@@ -272,7 +272,7 @@ TEST_F(CopyCommandFixture, AddWheelsMergesTheDestinationsList) {
 
 TEST_F(CopyCommandFixture, CancelMidJobAndOneJobAtATime) {
   small_installation();
-  std::vector<test::FileSpec> many;
+  std::vector<test::FileEntry> many;
   for (int i = 0; i < 4000; ++i) many.push_back({fs::path(fmt::format("g{}.bin", i)), 64});
   fs::path roms = inst.rom_folder(inst.base() / "roms/B", many);
   scan.wheels[1].rom_paths = {roms};

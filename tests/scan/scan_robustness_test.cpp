@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::InstallationBuilder;
-using test::ZipEntrySpec;
+using test::ZipEntry;
 using test::ZipMethod;
 
 const WheelScan& wheel_of(const ScanCache& c, const std::string& name) {
@@ -34,9 +34,9 @@ TEST_F(ScanRobustness, BrokenThemeArchivesFallBackToEveryArtworkSlot) {
   InstallationBuilder b;
   b.main_menu({"NotZip", "BadCrc", "Huge", "Good"});
   b.media_text("NotZip", "Themes/default.zip", "this is no archive");
-  fs::path crc = b.theme_zip("BadCrc", std::vector<ZipEntrySpec>{{"theme.xml", "<t><artwork2/>MARKER</t>", ZipMethod::store}});
+  fs::path crc = b.theme_zip("BadCrc", std::vector<ZipEntry>{{"theme.xml", "<t><artwork2/>MARKER</t>", ZipMethod::store}});
   ASSERT_TRUE(test::corrupt_bytes(crc, "MARKER"));
-  b.theme_zip("Huge", std::vector<ZipEntrySpec>{{"theme.xml", "<t><artwork2/>" + std::string(17u << 20, ' ') + "</t>"}});
+  b.theme_zip("Huge", std::vector<ZipEntry>{{"theme.xml", "<t><artwork2/>" + std::string(17u << 20, ' ') + "</t>"}});
   b.theme_zip("Good", "<t><artwork2/></t>");
   for (const char* w : {"NotZip", "BadCrc", "Huge", "Good"}) b.media_file(w, "Images/Artwork1/a.png", 10);
 

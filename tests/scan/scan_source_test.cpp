@@ -15,7 +15,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FileSpec;
+using test::FileEntry;
 using test::InstallationBuilder;
 
 // Five wheels: MAME (media, settings ROM folder that teaches the pattern), Sega Genesis (found

@@ -29,7 +29,7 @@ using nlohmann::ordered_json;
 std::string canonical_text(const fs::path& p) { return fs::canonical(p).string(); }
 
 // What a page sends: every option named, the global switches all on unless said otherwise.
-struct SelectionSpec {
+struct SelectionCase {
   std::vector<std::string> checked;
   bool min_wheel_media = false;
   bool min_main_menu_media = false;
@@ -37,7 +37,7 @@ struct SelectionSpec {
   json rom_folder_sel = json::object();
 };
 
-json selection(const SelectionSpec& spec) {
+json selection(const SelectionCase& spec) {
   json wheels = json::object();
   for (const auto& name : spec.checked)
     wheels[name] = {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}};
@@ -148,7 +148,7 @@ class HostChecks : public ::testing::Test {
   test::HostReply scan() { return host->call("cmd_scan_source", {{"source", inst.root().string()}}); }
 
   // Starts a copy and returns its events once "finished" has come.
-  std::vector<json> copy(const SelectionSpec& spec) {
+  std::vector<json> copy(const SelectionCase& spec) {
     const std::size_t before = events->named("copy://progress").size();
     auto r = host->call("cmd_start_copy", {{"selection", selection(spec)}, {"dest", dest.string()}});
     EXPECT_TRUE(r.ok) << r.body;
@@ -336,7 +336,7 @@ TEST_F(HostChecks, ListingsAndSelectionSizesFollowTheKeptScan) {
   EXPECT_EQ(host->call("cmd_list_rom_entities", {{"source", root}, {"wheel", "Gamma"}}).body, R"({"sources":[]})");
 
   // Sizes: Alpha claims the shared folder, Beta names it; loose media files are not counted.
-  auto sizes = [&](const SelectionSpec& spec) {
+  auto sizes = [&](const SelectionCase& spec) {
     auto reply = host->call("cmd_compute_selection_sizes", {{"args", {{"selection", selection(spec)}}}});
     EXPECT_TRUE(reply.ok) << reply.body;
     return reply.body;
@@ -514,7 +514,7 @@ TEST_F(HostChecks, AddWheelsMergesTheDestinationsMainMenuList) {
 TEST_F(HostChecks, CancelEndsTheJobAndOnlyOneJobRunsAtATime) {
   // A wheel with enough ROM files that its first copy is still running when the calls below
   // arrive (they take a few round trips on the loopback; the copy takes thousands of files).
-  std::vector<test::FileSpec> many;
+  std::vector<test::FileEntry> many;
   for (int i = 0; i < 4000; ++i) many.push_back({fs::path(fmt::format("bulk{:04}.bin", i)), 1024});
   const fs::path bulk = inst.rom_folder(inst.base() / "Emu/Bulk/roms", many);
   inst.main_menu({"Alpha", "Bulk"});

@@ -12,7 +12,7 @@
 namespace quorvel::test {
 namespace fs = std::filesystem;
 
-void write_zip(const fs::path& file, const std::vector<ZipEntrySpec>& entries) {
+void write_zip(const fs::path& file, const std::vector<ZipEntry>& entries) {
   fs::create_directories(file.parent_path());
   int err = 0;
   zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -22,7 +22,7 @@ void write_zip(const fs::path& file, const std::vector<ZipEntrySpec>& entries) {
     zip_discard(za);
     throw std::runtime_error(msg);
   };
-  for (const ZipEntrySpec& e : entries) {
+  for (const ZipEntry& e : entries) {
     // The buffers stay alive until zip_close below, so libzip need not copy them.
     zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
     if (!src) fail("zip_source_buffer");
@@ -142,18 +142,18 @@ fs::path InstallationBuilder::rl_emulators_ini_raw(int levels_up, std::string_vi
 }
 
 fs::path InstallationBuilder::theme_zip(std::string_view wheel, std::string_view theme_xml) {
-  return theme_zip(wheel, {ZipEntrySpec{"theme.xml", std::string(theme_xml)}});
+  return theme_zip(wheel, {ZipEntry{"theme.xml", std::string(theme_xml)}});
 }
 
-fs::path InstallationBuilder::theme_zip(std::string_view wheel, const std::vector<ZipEntrySpec>& entries) {
+fs::path InstallationBuilder::theme_zip(std::string_view wheel, const std::vector<ZipEntry>& entries) {
   fs::path zip = media_folder(wheel) / "Themes" / "default.zip";
   write_zip(zip, entries);
   return zip;
 }
 
-fs::path InstallationBuilder::rom_folder(const fs::path& where, const std::vector<FileSpec>& files) {
+fs::path InstallationBuilder::rom_folder(const fs::path& where, const std::vector<FileEntry>& files) {
   fs::path dir = folder(where);
-  for (const FileSpec& f : files) file(dir / f.rel, f.size);
+  for (const FileEntry& f : files) file(dir / f.rel, f.size);
   return dir;
 }
 

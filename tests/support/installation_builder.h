@@ -16,8 +16,8 @@ namespace quorvel::test {
 
 enum class ZipMethod { store, deflate };
 
-struct ZipEntrySpec {
-  ZipEntrySpec(std::string name, std::string data, ZipMethod method = ZipMethod::deflate, std::string password = {})
+struct ZipEntry {
+  ZipEntry(std::string name, std::string data, ZipMethod method = ZipMethod::deflate, std::string password = {})
       : name(std::move(name)), data(std::move(data)), method(method), password(std::move(password)) {}
   std::string name;
   std::string data;
@@ -26,7 +26,7 @@ struct ZipEntrySpec {
 };
 
 // Writes a ZIP archive holding `entries` in the given order (the central directory keeps it).
-void write_zip(const std::filesystem::path& file, const std::vector<ZipEntrySpec>& entries);
+void write_zip(const std::filesystem::path& file, const std::vector<ZipEntry>& entries);
 
 // Flips one byte of `marker`'s first occurrence in the file, e.g. inside the data of a stored
 // entry, so that the entry's CRC-32 no longer matches. Returns false when the marker is absent.
@@ -38,7 +38,7 @@ std::string xml_attr_escape(std::string_view text);
 // The main-menu text that lists `wheels` as <game name="..."/> elements.
 std::string main_menu_xml(const std::vector<std::string>& wheels);
 
-struct FileSpec {
+struct FileEntry {
   std::filesystem::path rel;
   std::size_t size = 1;
 };
@@ -82,11 +82,11 @@ class InstallationBuilder {
 
   // Media/<wheel>/Themes/default.zip holding one root entry theme.xml, or the given entries.
   std::filesystem::path theme_zip(std::string_view wheel, std::string_view theme_xml);
-  std::filesystem::path theme_zip(std::string_view wheel, const std::vector<ZipEntrySpec>& entries);
+  std::filesystem::path theme_zip(std::string_view wheel, const std::vector<ZipEntry>& entries);
 
   // A folder (relative paths are taken below the root, absolute ones as they are) holding the
   // listed files (relative to the folder; sub-folders are created).
-  std::filesystem::path rom_folder(const std::filesystem::path& where, const std::vector<FileSpec>& files = {});
+  std::filesystem::path rom_folder(const std::filesystem::path& where, const std::vector<FileEntry>& files = {});
 
   std::filesystem::path file(const std::filesystem::path& where, std::size_t size = 1);
   std::filesystem::path text_file(const std::filesystem::path& where, std::string_view text);

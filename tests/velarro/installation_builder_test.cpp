@@ -85,7 +85,7 @@ TEST(InstallationBuilder, WritesThemeArchivesInOrderWithEncryptionAndCorruption)
   EXPECT_EQ(err, ZIP_ER_CRC);
   zip_close(za);
 
-  auto empty = b.theme_zip("Empty", std::vector<ZipEntrySpec>{});
+  auto empty = b.theme_zip("Empty", std::vector<ZipEntry>{});
   za = zip_open(empty.c_str(), ZIP_RDONLY, &err);
   ASSERT_NE(za, nullptr);
   EXPECT_EQ(zip_get_num_entries(za, 0), 0);

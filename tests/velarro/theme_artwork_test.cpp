@@ -8,7 +8,7 @@
 namespace quorvel::velarro {
 namespace {
 
-using test::ZipEntrySpec;
+using test::ZipEntry;
 using test::ZipMethod;
 using Kind = ThemeArtworkError::Kind;
 
@@ -35,7 +35,7 @@ TEST(ThemeArtwork, ElementNamesGiveSlots) {
 
 struct ArchiveCase {
   const char* label;
-  std::vector<ZipEntrySpec> entries;
+  std::vector<ZipEntry> entries;
   ArtworkSet slots;
 };
 

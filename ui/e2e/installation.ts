@@ -28,14 +28,14 @@ export function exeInfoIni(rompath: string, romextension: string): string {
   return `[exe info]\r\nrompath=${rompath}\r\nromextension=${romextension}\r\n`;
 }
 
-export interface WheelSpec {
+export interface WheelEntry {
   name: string;
   media?: Tree;
   /** ROM folder (absolute) and its files; the wheel's settings file points at it. */
   roms?: { dir: string; files?: Tree; ext: string; settingsFolder?: 'Settings' | 'Settings_Windows' | 'Settings_Android' };
 }
 
-export function buildInstallation(root: string, wheels: WheelSpec[], extra: Tree = {}): void {
+export function buildInstallation(root: string, wheels: WheelEntry[], extra: Tree = {}): void {
   writeTree(root, { 'Databases/Main Menu/Main Menu.xml': mainMenuXml(wheels.map((w) => w.name)), ...extra });
   for (const w of wheels) {
     if (w.media) writeTree(join(root, 'Media', w.name), w.media);
