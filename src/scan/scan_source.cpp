@@ -221,23 +221,34 @@ class Scan {
 
     WheelScan w;
     w.name = name;
-    w.has_media_folder = work.has_media_folder;
-    WheelIndex& index = work.index;
-    if (w.has_media_folder) {
-      write_scan_log(fmt::format("  walking Media\\{}", name));
-      w.media_size_full = work.media.bytes;
-      w.media_size_min = work.media.min_bytes;
-      write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", name, work.media.bytes, work.media.files));
-    }
+    report_media(work, w);
+    report_rom_roots(work, w);
+    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n_, name, w.media_size_full,
+                               w.rom_size_full));
+    keep_wheel(work, std::move(w));
+  }
 
+  void report_media(const WheelWork& work, WheelScan& w) {
+    w.has_media_folder = work.has_media_folder;
+    if (!w.has_media_folder) return;
+    write_scan_log(fmt::format("  walking Media\\{}", work.name));
+    w.media_size_full = work.media.bytes;
+    w.media_size_min = work.media.min_bytes;
+    write_scan_log(fmt::format("  Media\\{} = {} bytes / {} files", work.name, work.media.bytes, work.media.files));
+  }
+
+  // Each ROM root is measured once, at the first wheel that names it; later wheels add its
+  // total as shared. The wheel's index takes its folder keys and the media stems found in them.
+  void report_rom_roots(WheelWork& work, WheelScan& w) {
     const velarro::RomResolution& roms = work.roms;
     if (!roms.rom_paths.empty()) {
-      write_scan_log(fmt::format("  resolved {} ROM path(s) for {}: {}", roms.rom_paths.size(), name,
+      write_scan_log(fmt::format("  resolved {} ROM path(s) for {}: {}", roms.rom_paths.size(), work.name,
                                  debug_list(roms.rom_paths)));
     } else {
       result().rom_resolver_warnings.push_back(
-          fmt::format("{}: no ROM path resolved (no [exe info] rompath, no RocketLauncher entry)", name));
+          fmt::format("{}: no ROM path resolved (no [exe info] rompath, no RocketLauncher entry)", work.name));
     }
+    WheelIndex& index = work.index;
     std::size_t own = 0;
     for (std::size_t k = 0; k < roms.rom_paths.size(); ++k) {
       const fs::path& path = roms.rom_paths[k];
@@ -260,16 +271,16 @@ class Scan {
     }
     for (const auto& key : index.rom_folder_keys)
       index.media_stems_in_rom.push_back(media_stems_in_rom(index.media_by_stem, cache_.rom_roots.at(key)));
-    write_scan_log(fmt::format("wheel {}/{}: {} \u2014 done (media {}B, rom {}B)", i + 1, n_, name, w.media_size_full,
-                               w.rom_size_full));
+  }
 
-    w.rom_paths = roms.rom_paths;
-    w.rom_folder_keys = index.rom_folder_keys;
-    w.rom_ext = roms.rom_ext;
-    w.rom_source = roms.rom_source;
+  void keep_wheel(WheelWork& work, WheelScan w) {
+    w.rom_paths = work.roms.rom_paths;
+    w.rom_folder_keys = work.index.rom_folder_keys;
+    w.rom_ext = work.roms.rom_ext;
+    w.rom_source = work.roms.rom_source;
     w.artwork_refs = velarro::artwork_list(work.artwork);
-    cache_.wheel_index[name] = std::move(index);
-    cache_.wheel_names.push_back(name);
+    cache_.wheel_index[work.name] = std::move(work.index);
+    cache_.wheel_names.push_back(work.name);
     result().wheels.push_back(std::move(w));
   }
 
