@@ -41,27 +41,27 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     if (!slot) return std::nullopt;
     return slot->result;
   });
-  if (!scan) return failed(AppError::other("no scan in state"));
+  if (!scan) return command_error(AppError::other("no scan in state"));
 
   // An empty text would put the whole copy below the process's working folder.
-  if (dest.empty()) return failed(AppError::invalid_destination("the destination folder is not set"));
+  if (dest.empty()) return command_error(AppError::invalid_destination("the destination folder is not set"));
   const fs::path destination(dest);
   // The system would take the text before a NUL and create that folder instead.
   if (!path_is_representable(destination))
-    return failed(AppError::invalid_destination("the destination path holds a NUL character"));
+    return command_error(AppError::invalid_destination("the destination path holds a NUL character"));
   // Inside the source, the copy would write into the installation it reads, and each rerun
   // would walk the earlier copy and nest it again.
   if (at_or_below(destination, scan->vl_root))
-    return failed(AppError::invalid_destination("the destination lies inside the source installation"));
+    return command_error(AppError::invalid_destination("the destination lies inside the source installation"));
   std::error_code ec;
   if (!fs::is_directory(destination, ec)) {
     ec.clear();
     fs::create_directories(destination, ec);
-    if (ec) return failed(AppError::invalid_destination(os_error_text(ec)));
+    if (ec) return command_error(AppError::invalid_destination(os_error_text(ec)));
   }
   // Copying an installation onto itself would overwrite its own main-menu lists.
   if (fs::equivalent(destination, scan->vl_root, ec) && !ec)
-    return failed(AppError::invalid_destination("the destination is the source installation"));
+    return command_error(AppError::invalid_destination("the destination is the source installation"));
 
   Plan plan = build_plan(*scan, selection, destination);
 
@@ -71,7 +71,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     slot = cancel;
     return true;
   });
-  if (!registered) return failed(AppError::job_already_running());
+  if (!registered) return command_error(AppError::job_already_running());
 
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   CopyJobInput input{
@@ -88,7 +88,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     state.job.with([&](CancelFlag& slot) {
       if (slot == cancel) slot.reset();
     });
-    return failed(AppError::other("the copy job could not be started: " + os_error_text(ec)));
+    return command_error(AppError::other("the copy job could not be started: " + os_error_text(ec)));
   }
   return reply_null();
 }
