@@ -13,14 +13,9 @@
 #include <system_error>
 #include <vector>
 
-namespace quorvel::velarro {
+#include "velarro/parse_error.h"
 
-struct XmlError {
-  std::uint64_t position = 0;  // byte offset where the failure was met
-  std::string message;
-  // "at pos {}: {}".
-  std::string text() const;
-};
+namespace quorvel::velarro {
 
 enum class XmlEventKind { start, empty, end, eof };
 
@@ -46,14 +41,14 @@ class XmlPullReader {
   static XmlPullReader from_memory(std::string_view bytes);
 
   // The next tag event, eof at the end of a document whose elements are all closed.
-  std::expected<XmlEvent, XmlError> next();
+  std::expected<XmlEvent, ParseError> next();
 
  private:
   int get();
-  std::expected<void, XmlError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
-  std::expected<void, XmlError> read_to_close(std::uint64_t mark);
-  std::expected<void, XmlError> read_doctype(std::uint64_t mark);
-  std::unexpected<XmlError> eof_error(std::uint64_t mark, const char* what) const;
+  std::expected<void, ParseError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
+  std::expected<void, ParseError> read_to_close(std::uint64_t mark);
+  std::expected<void, ParseError> read_doctype(std::uint64_t mark);
+  std::unexpected<ParseError> eof_error(std::uint64_t mark, const char* what) const;
 
   XmlReadFn read_;
   std::vector<char> buffer_;

@@ -66,7 +66,7 @@ TEST(HostileFiles, EveryReaderRefusesAtOnce) {
       place(kind, b.main_menu_path());
       auto menu = read_main_menu_wheels(b.main_menu_path());
       ASSERT_FALSE(menu.has_value()) << label;
-      EXPECT_TRUE(std::holds_alternative<MainMenuError::Io>(menu.error().value)) << label;
+      EXPECT_TRUE(std::holds_alternative<ReadError::Io>(menu.error().value)) << label;
     }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << label;
   }
