@@ -1,7 +1,6 @@
 // Reads rompath and romextension from a wheel's settings file.
 #include "velarro/exe_info.h"
 
-#include "platform/os_error.h"
 #include "velarro/ascii_case.h"
 #include "platform/file_read.h"
 #include "velarro/file_caps.h"
@@ -26,7 +25,7 @@ std::expected<ExeInfo, ParseError> parse_exe_info(std::string_view text) {
 
 std::expected<ExeInfo, ReadError> read_exe_info(const std::filesystem::path& ini_file) {
   auto text = read_whole_file(ini_file, kMaxSettingsFileBytes);
-  if (!text) return std::unexpected(ReadError{ReadError::Io{text.error(), os_error_text(text.error())}});
+  if (!text) return std::unexpected(ReadError{text.error()});
   auto info = parse_exe_info(*text);
   if (!info) return std::unexpected(ReadError{std::move(info.error())});
   return std::move(*info);

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "platform/file_read.h"
-#include "platform/os_error.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
@@ -32,13 +31,13 @@ std::expected<std::vector<std::string>, ReadError> collect_wheels(XmlPullReader&
 }  // namespace
 
 std::string main_menu_error_message(const ReadError& error) {
-  if (const auto* io = std::get_if<ReadError::Io>(&error.value)) return "io: " + io->message;
+  if (const auto* io = std::get_if<FsError>(&error.value)) return io->display();
   return "xml: " + std::get<ParseError>(error.value).text();
 }
 
 std::expected<std::vector<std::string>, ReadError> read_main_menu_wheels(const std::filesystem::path& file) {
   auto f = open_regular_file(file);
-  if (!f) return std::unexpected(ReadError{ReadError::Io{f.error(), os_error_text(f.error())}});
+  if (!f) return std::unexpected(ReadError{f.error()});
   XmlPullReader reader([fd = f->get()](char* buffer, std::size_t capacity) { return read_some(fd, buffer, capacity); });
   return collect_wheels(reader);
 }

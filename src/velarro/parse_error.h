@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <system_error>
 #include <variant>
+
+#include "platform/fs_error.h"
 
 namespace quorvel::velarro {
 
@@ -18,13 +19,9 @@ struct ParseError {
 };
 
 struct ReadError {
-  // The file could not be opened or read.
-  struct Io {
-    std::error_code code;
-    std::string message;  // the system's error text
-  };
-  // Reading or parsing failed after the file was opened.
-  std::variant<Io, ParseError> value;
+  // The file could not be opened or read (FsError), or reading or parsing failed after it was
+  // opened (ParseError).
+  std::variant<FsError, ParseError> value;
 };
 
 }  // namespace quorvel::velarro

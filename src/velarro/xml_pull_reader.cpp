@@ -73,7 +73,7 @@ std::optional<char32_t> reference_char(std::string_view body) {
 XmlPullReader::XmlPullReader(XmlReadFn read) : read_(std::move(read)), buffer_(kBufferSize) {}
 
 XmlPullReader XmlPullReader::from_memory(std::string_view bytes) {
-  return XmlPullReader([bytes](char* buffer, std::size_t capacity) mutable -> std::expected<std::size_t, std::error_code> {
+  return XmlPullReader([bytes](char* buffer, std::size_t capacity) mutable -> std::expected<std::size_t, FsError> {
     std::size_t n = std::min(capacity, bytes.size());
     std::memcpy(buffer, bytes.data(), n);
     bytes.remove_prefix(n);
@@ -102,7 +102,7 @@ int XmlPullReader::get() {
 }
 
 std::unexpected<ParseError> XmlPullReader::eof_error(std::uint64_t mark, const char* what) const {
-  if (read_error_) return std::unexpected(ParseError{position_, "read error: " + os_error_text(read_error_)});
+  if (read_error_) return std::unexpected(ParseError{position_, "read error: " + os_error_text(read_error_->code)});
   return std::unexpected(ParseError{mark, fmt::format("unexpected end of file in {}", what)});
 }
 

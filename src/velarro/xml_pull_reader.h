@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "platform/fs_error.h"
 #include "velarro/parse_error.h"
 
 namespace quorvel::velarro {
@@ -26,7 +26,7 @@ struct XmlEvent {
 };
 
 // Fills the buffer; returns the bytes written (0 at the end) or the read error.
-using XmlReadFn = std::function<std::expected<std::size_t, std::error_code>(char* buffer, std::size_t capacity)>;
+using XmlReadFn = std::function<std::expected<std::size_t, FsError>(char* buffer, std::size_t capacity)>;
 
 class XmlPullReader {
  public:
@@ -54,7 +54,7 @@ class XmlPullReader {
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool at_end_ = false;
-  std::error_code read_error_;
+  std::optional<FsError> read_error_;
   std::uint64_t position_ = 0;
   std::string event_;
   std::vector<std::string> open_;

@@ -95,14 +95,14 @@ TEST(MainMenuReader, FileFailuresAreIo) {
   test::InstallationBuilder b;
   auto missing = read_main_menu_wheels(b.main_menu_path());
   ASSERT_FALSE(missing.has_value());
-  const auto& io = std::get<ReadError::Io>(missing.error().value);
+  const auto& io = std::get<FsError>(missing.error().value);
   EXPECT_EQ(io.code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(main_menu_error_message(missing.error()), "io: No such file or directory (os error 2)");
 
   b.folder(b.main_menu_path());
   auto folder = read_main_menu_wheels(b.main_menu_path());
   ASSERT_FALSE(folder.has_value());
-  EXPECT_TRUE(std::holds_alternative<ReadError::Io>(folder.error().value));
+  EXPECT_TRUE(std::holds_alternative<FsError>(folder.error().value));
 }
 
 }  // namespace
