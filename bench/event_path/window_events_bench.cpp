@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "app/context_builder.h"
 #include "app/page_assets.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
   auto core = std::make_shared<ShellCore>();
   core->state.manage(std::make_shared<AppState>());
-  AppContext context = build_app_context(embedded_page_assets());
+  AppContext context = build_app_context(embedded_page_assets()).value();
   WindowHost host(core, context, [&bench](Invoke call) {
     if (call.cmd != "bench_result") return dispatch_command(std::move(call));
     bench.result = call.args.dump();

@@ -13,13 +13,13 @@ namespace {
 struct Job {
   const ContextBuilder* builder;
   AssetTable assets;
-  std::optional<AppContext> context;  // empty when the builder failed
+  std::optional<ContextResult> context;  // empty when the builder threw
 };
 
 void* body(void* arg) {
   auto* job = static_cast<Job*>(arg);
   pthread_setname_np(pthread_self(), "create-context");
-  // A failing builder ends only this thread's work; start-up reports it.
+  // A throwing builder (out of memory) ends only this thread's work; start-up reports it.
   try {
     job->context = (*job->builder)(std::move(job->assets));
   } catch (...) {
@@ -43,10 +43,11 @@ std::expected<AppContext, ContextThreadFailure> build_context_on_thread(const Co
     return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started,
                                                 "unable to create thread with 8MiB stack: " + os_error_text(err)});
   pthread_join(thread, nullptr);
-  if (!job.context)
+  if (!job.context || !*job.context)
     return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::builder_failed,
-                                                "the generated application context failed fatally during its creation"});
-  return std::move(*job.context);
+                                                "the generated application context failed fatally during its creation",
+                                                job.context ? job.context->error().message : std::string()});
+  return std::move(**job.context);
 }
 
 }  // namespace quorvel

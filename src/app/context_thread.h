@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app_context.h"
+#include "app/context_builder.h"
 
 namespace quorvel {
 
@@ -14,6 +14,7 @@ inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 struct ContextThreadFailure {
   enum class Kind { thread_not_started, builder_failed } kind;
   std::string message;  // the line start-up prints
+  std::string detail;   // the builder's own error, empty when it threw or never ran
 };
 
 // Starts the thread, waits for it and hands back the context it built. `stack_bytes` is fixed

@@ -3,7 +3,7 @@
 // host with --serve).
 #pragma once
 
-#include "app/app_context.h"
+#include "app/context_builder.h"
 #include "shell/asset_table.h"
 
 namespace quorvel {

@@ -17,7 +17,7 @@ struct WriteFailure {
 using CommandFailure = std::variant<AppError, WriteFailure>;
 using Outcome = std::expected<std::string, CommandFailure>;
 
-inline Outcome failed(AppError e) { return std::unexpected(CommandFailure(std::move(e))); }
+inline Outcome command_error(AppError e) { return std::unexpected(CommandFailure(std::move(e))); }
 inline Outcome write_failed(std::string d) { return std::unexpected(CommandFailure(WriteFailure{std::move(d)})); }
 inline Outcome reply_null() { return std::string("null"); }
 

@@ -20,10 +20,10 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     if (!slot) return std::nullopt;
     return slot->result;
   });
-  if (!scan) return failed(AppError::other("no scan in state"));
+  if (!scan) return command_error(AppError::other("no scan in state"));
 
   Result<std::filesystem::path> destination = prepare_copy_destination(dest, scan->vl_root);
-  if (!destination) return failed(std::move(destination.error()));
+  if (!destination) return command_error(std::move(destination.error()));
 
   Plan plan = build_plan(*scan, selection, *destination);
 
@@ -33,7 +33,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     slot = cancel;
     return true;
   });
-  if (!registered) return failed(AppError::job_already_running());
+  if (!registered) return command_error(AppError::job_already_running());
 
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   CopyJobInput input{
@@ -50,7 +50,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
     state.job.with([&](CancelFlag& slot) {
       if (slot == cancel) slot.reset();
     });
-    return failed(AppError::other("the copy job could not be started: " + os_error_text(ec)));
+    return command_error(AppError::other("the copy job could not be started: " + os_error_text(ec)));
   }
   return reply_null();
 }

@@ -43,21 +43,21 @@ bool at_or_below(const fs::path& folder, const fs::path& root) {
 }  // namespace
 
 Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::path& source_root) {
-  if (auto fault = destination_text_fault(dest)) return fail(std::move(*fault));
+  if (auto fault = destination_text_fault(dest)) return error_result(std::move(*fault));
   const fs::path destination(dest);
   // Inside the source, the copy would write into the installation it reads, and each rerun
   // would walk the earlier copy and nest it again.
   if (at_or_below(destination, source_root))
-    return fail(AppError::invalid_destination("the destination lies inside the source installation"));
+    return error_result(AppError::invalid_destination("the destination lies inside the source installation"));
   std::error_code ec;
   if (!fs::is_directory(destination, ec)) {
     ec.clear();
     fs::create_directories(destination, ec);
-    if (ec) return fail(AppError::invalid_destination(os_error_text(ec)));
+    if (ec) return error_result(AppError::invalid_destination(os_error_text(ec)));
   }
   // Copying an installation onto itself would overwrite its own main-menu lists.
   if (fs::equivalent(destination, source_root, ec) && !ec)
-    return fail(AppError::invalid_destination("the destination is the source installation"));
+    return error_result(AppError::invalid_destination("the destination is the source installation"));
   return destination;
 }
 

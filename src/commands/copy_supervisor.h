@@ -21,7 +21,7 @@ struct CopyJobInput {
   Plan plan;
   std::vector<std::filesystem::path> device_roots;  // the scanned source root, then the destination
   std::filesystem::path log_path;
-  JobCancel cancel;
+  CancelFlag cancel;
   bool copy_empty_folders = false;
   // Fixed for real jobs; tests pass a small policy and a file layer with faults.
   DeviceWaitPolicy policy{};

@@ -19,7 +19,7 @@ Outcome run_list_media_tree(const std::string& source, const std::string& wheel,
   if (!names_a_path(source) || !names_a_path(wheel) || (sub_path && !names_a_path(*sub_path)))
     return media_tree_reply({});
   auto nodes = list_media_tree(std::filesystem::path(source), wheel, sub_path);
-  if (!nodes) return failed(std::move(nodes.error()));
+  if (!nodes) return command_error(std::move(nodes.error()));
   return media_tree_reply(*nodes);
 }
 

@@ -8,31 +8,31 @@ namespace quorvel {
 
 Outcome run_list_profiles() {
   auto dir = profiles_dir();
-  if (!dir) return failed(std::move(dir.error()));
+  if (!dir) return command_error(std::move(dir.error()));
   auto names = list_profiles(*dir);
-  if (!names) return failed(std::move(names.error()));
+  if (!names) return command_error(std::move(names.error()));
   return nlohmann::json(*names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Outcome run_save_profile(const std::string& name, const Selection& selection) {
   auto dir = profiles_dir();
-  if (!dir) return failed(std::move(dir.error()));
-  if (auto saved = save_profile(*dir, name, selection); !saved) return failed(std::move(saved.error()));
+  if (!dir) return command_error(std::move(dir.error()));
+  if (auto saved = save_profile(*dir, name, selection); !saved) return command_error(std::move(saved.error()));
   return reply_null();
 }
 
 Outcome run_load_profile(const std::string& name) {
   auto dir = profiles_dir();
-  if (!dir) return failed(std::move(dir.error()));
+  if (!dir) return command_error(std::move(dir.error()));
   auto sel = load_profile(*dir, name);
-  if (!sel) return failed(std::move(sel.error()));
+  if (!sel) return command_error(std::move(sel.error()));
   return selection_to_compact_json(*sel);
 }
 
 Outcome run_delete_profile(const std::string& name) {
   auto dir = profiles_dir();
-  if (!dir) return failed(std::move(dir.error()));
-  if (auto deleted = delete_profile(*dir, name); !deleted) return failed(std::move(deleted.error()));
+  if (!dir) return command_error(std::move(dir.error()));
+  if (auto deleted = delete_profile(*dir, name); !deleted) return command_error(std::move(deleted.error()));
   return reply_null();
 }
 

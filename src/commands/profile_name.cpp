@@ -64,7 +64,7 @@ std::string quoted_name(std::string_view name) {
 
 Result<void> validate_profile_name(std::string_view name) {
   if (name.empty() || name.find_first_of(refused_characters) != std::string_view::npos)
-    return fail(AppError::other("invalid profile name: " + quoted_name(name)));
+    return error_result(AppError::other("invalid profile name: " + quoted_name(name)));
   return {};
 }
 

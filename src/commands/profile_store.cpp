@@ -25,7 +25,7 @@ namespace {
 Result<void> ensure_folder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(io_error(dir, ec));
+  if (ec) return error_result(io_error(dir, ec));
   return {};
 }
 
@@ -57,14 +57,14 @@ int write_refusal(const fs::path& target) {
 }  // namespace
 
 Result<fs::path> profile_folder_for(const std::optional<std::string>& appdata) {
-  if (!appdata || !is_valid_utf8(*appdata)) return fail(AppError::other("APPDATA not set"));
+  if (!appdata || !is_valid_utf8(*appdata)) return error_result(AppError::other("APPDATA not set"));
   return fs::path(*appdata) / "Quorvel" / "profiles";
 }
 
 Result<fs::path> profiles_dir() {
   auto dir = profile_folder_for(env_var("APPDATA"));
   if (!dir) return dir;
-  if (auto made = ensure_folder(*dir); !made) return fail(std::move(made.error()));
+  if (auto made = ensure_folder(*dir); !made) return error_result(std::move(made.error()));
   return dir;
 }
 
@@ -81,7 +81,7 @@ Result<std::vector<std::string>> list_profiles(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return names;
   for (fs::directory_iterator it(dir, ec);; it.increment(ec)) {
-    if (ec) return fail(io_error(dir, ec));
+    if (ec) return error_result(io_error(dir, ec));
     if (it == fs::directory_iterator()) break;
     std::error_code entry_ec;
     if (!fs::is_regular_file(fs::status(it->path(), entry_ec)) || entry_ec) continue;
@@ -95,23 +95,23 @@ Result<void> save_profile(const fs::path& dir, std::string_view name, const Sele
   if (auto valid = validate_profile_name(name); !valid) return valid;
   if (auto made = ensure_folder(dir); !made) return made;
   auto file = profile_file(dir, name);
-  if (!path_is_representable(file)) return fail(io_error(file, EINVAL));
+  if (!path_is_representable(file)) return error_result(io_error(file, EINVAL));
   auto target = link_target(file);
-  if (!target) return fail(io_error(file, target.error()));
-  if (int refused = write_refusal(*target)) return fail(io_error(file, refused));
+  if (!target) return error_result(io_error(file, target.error()));
+  if (int refused = write_refusal(*target)) return error_result(io_error(file, refused));
   // A hidden sibling renamed over the profile: a failed write leaves the earlier one whole.
   auto written = replace_with_text(*target, selection_to_pretty_json(sel));
-  if (!written) return fail(io_error(file, written.error().code));
+  if (!written) return error_result(io_error(file, written.error().code));
   return {};
 }
 
 Result<Selection> load_profile(const fs::path& dir, std::string_view name) {
-  if (auto valid = validate_profile_name(name); !valid) return fail(std::move(valid.error()));
+  if (auto valid = validate_profile_name(name); !valid) return error_result(std::move(valid.error()));
   auto file = profile_file(dir, name);
   auto bytes = read_profile_bytes(file);
-  if (!bytes) return fail(std::move(bytes.error()));
+  if (!bytes) return error_result(std::move(bytes.error()));
   auto sel = parse_profile_json(*bytes);
-  if (!sel) return fail(AppError::parse(display_text(file), std::move(sel.error())));
+  if (!sel) return error_result(AppError::parse(display_text(file), std::move(sel.error())));
   return std::move(*sel);
 }
 
@@ -123,7 +123,7 @@ Result<void> delete_profile(const fs::path& dir, std::string_view name) {
   if (!path_is_representable(file) || ::stat(file.c_str(), &st) != 0) return {};
   // unlink ignores the file's own permissions, so a read-only profile goes too; a folder of
   // that name is refused (EISDIR) and stays.
-  if (::unlink(file.c_str()) != 0) return fail(io_error(file, errno));
+  if (::unlink(file.c_str()) != 0) return error_result(io_error(file, errno));
   return {};
 }
 

@@ -13,10 +13,10 @@ Outcome run_scan_source(const AppHandle& app, const std::string& source, AppStat
   std::error_code ec;
   // A NUL would have the system look at the shorter path before it.
   if (source.empty() || !path_is_representable(root) || !std::filesystem::is_directory(root, ec))
-    return failed(AppError::invalid_source(fmt::format("not a directory: {}", source)));
+    return command_error(AppError::invalid_source(fmt::format("not a directory: {}", source)));
 
   auto cache = scan_source(root, app);
-  if (!cache) return failed(std::move(cache.error()));
+  if (!cache) return command_error(std::move(cache.error()));
 
   // Copied once so that the lock covers only the exchange of the caches.
   ScanResult reply = cache->result;

@@ -185,7 +185,7 @@ std::string selection_sizes_to_json(const SelectionSizes& sizes) {
 
 Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state) {
   return state.scan.with([&](std::optional<ScanCache>& slot) -> Outcome {
-    if (!slot) return failed(AppError::other("scan must be run before compute_selection_sizes"));
+    if (!slot) return command_error(AppError::other("scan must be run before compute_selection_sizes"));
     return selection_sizes_to_json(compute_selection_sizes(args.selection, *slot));
   });
 }

@@ -12,7 +12,7 @@ bool path_is_representable(const std::filesystem::path& p) {
 
 Result<std::string> read_profile_bytes(const std::filesystem::path& file) {
   auto bytes = read_whole_file(file, kMaxProfileFileBytes);
-  if (!bytes) return fail(io_error(file, bytes.error()));
+  if (!bytes) return error_result(io_error(file, bytes.error().code));
   return std::move(*bytes);
 }
 

@@ -145,7 +145,7 @@ std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& 
 }
 
 CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder items*/,
-                     std::vector<std::filesystem::path> device_roots, JobCancel cancel, ProgressSink& sink,
+                     std::vector<std::filesystem::path> device_roots, CancelFlag cancel, ProgressSink& sink,
                      const DeviceWaitPolicy& policy, const JobFiles& files) {
   const auto start = std::chrono::steady_clock::now();
 

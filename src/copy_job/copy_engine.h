@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "copy_job/cancel_flag.h"
 #include "copy_job/device_wait.h"
 #include "copy_job/job_files.h"
 #include "copy_job/progress_sink.h"
 #include "plan/plan_item.h"
 
 namespace quorvel {
-
-using JobCancel = std::shared_ptr<std::atomic<bool>>;
 
 inline constexpr std::size_t copy_queue_capacity = 64;
 inline constexpr unsigned max_copy_workers = 4;
@@ -39,7 +38,7 @@ struct CopySummary {
 // Carries out the plan; blocks until every worker has ended and never fails. A drive that does
 // not come back within the policy raises `cancel`, ending the job as a user's cancel does.
 CopySummary run_copy(Plan plan, bool copy_empty_folders, std::vector<std::filesystem::path> device_roots,
-                     JobCancel cancel, ProgressSink& sink, const DeviceWaitPolicy& policy,
+                     CancelFlag cancel, ProgressSink& sink, const DeviceWaitPolicy& policy,
                      const JobFiles& files = disk_files());
 
 // The system's logical processor count, or `fallback` when it cannot be read.

@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <iterator>
 #include <string_view>
@@ -14,37 +12,6 @@
 
 namespace quorvel {
 namespace {
-
-using nlohmann::ordered_json;
-
-ordered_json payload(const CopyProgress& event) {
-  return std::visit(
-      overloaded{
-          [](const progress::Started& e) {
-            return ordered_json{{"kind", "started"}, {"total_files", e.total_files}, {"total_bytes", e.total_bytes}};
-          },
-          [](const progress::File& e) {
-            return ordered_json{
-                {"kind", "file"}, {"path", e.path}, {"bytes_done", e.bytes_done}, {"bytes_total", e.bytes_total}};
-          },
-          [](const progress::Skipped& e) {
-            return ordered_json{{"kind", "skipped"}, {"path", e.path}, {"reason", e.reason}};
-          },
-          [](const progress::Error& e) {
-            return ordered_json{{"kind", "error"}, {"path", e.path}, {"error", e.error}};
-          },
-          [](const progress::DeviceWait& e) {
-            return ordered_json{{"kind", "device_wait"}, {"path", e.path}, {"waited_s", e.waited_s}};
-          },
-          [](const progress::Finished& e) {
-            return ordered_json{{"kind", "finished"},         {"copied_files", e.copied_files},
-                                {"copied_bytes", e.copied_bytes}, {"skipped_files", e.skipped_files},
-                                {"error_count", e.error_count},   {"duration_ms", e.duration_ms},
-                                {"cancelled", e.cancelled},       {"log_path", e.log_path}};
-          },
-      },
-      event);
-}
 
 // A JSON string as the JSON library writes it without ASCII escaping: quote, backslash and
 // control characters escaped, everything else as it stands. Only for valid UTF-8.
@@ -75,7 +42,6 @@ void append_quoted(std::string& out, std::string_view text) {
 // building the larger part of a skipped file's cost.
 struct Writer {
   std::string out;
-  bool plain = true;  // false when a text is not valid UTF-8: the general writer replaces then
 
   Writer& kind(std::string_view k) {
     out.reserve(128);
@@ -100,9 +66,11 @@ struct Writer {
     key(k).out += v ? "true" : "false";
     return *this;
   }
+  // Texts are display texts already; an invalid sequence that slips through is replaced, as
+  // the JSON library's replacing writer does, rather than written as it stands.
   Writer& text(std::string_view k, std::string_view v) {
-    plain = plain && is_valid_utf8(v);
-    append_quoted(key(k).out, v);
+    if (is_valid_utf8(v)) append_quoted(key(k).out, v);
+    else append_quoted(key(k).out, lossy_utf8(v));
     return *this;
   }
   std::string done() {
@@ -111,9 +79,11 @@ struct Writer {
   }
 };
 
-std::string direct_json(const CopyProgress& event, bool& plain) {
+}  // namespace
+
+std::string copy_progress_json(const CopyProgress& event) {
   Writer w;
-  std::string text = std::visit(
+  return std::visit(
       overloaded{
           [&](const progress::Started& e) {
             return w.kind("started").number("total_files", e.total_files).number("total_bytes", e.total_bytes).done();
@@ -143,18 +113,6 @@ std::string direct_json(const CopyProgress& event, bool& plain) {
           },
       },
       event);
-  plain = w.plain;
-  return text;
-}
-
-}  // namespace
-
-std::string copy_progress_json(const CopyProgress& event) {
-  bool plain = true;
-  std::string text = direct_json(event, plain);
-  if (plain) return text;
-  // Texts are display texts already; replace rather than throw should one slip through.
-  return payload(event).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 std::optional<std::string> run_log_line(const CopyProgress& event) {

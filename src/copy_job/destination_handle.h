@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 #include "fs/held_folder.h"
 
 namespace quorvel {

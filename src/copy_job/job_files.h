@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fs/copy_one_file.h"
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 
 namespace quorvel {
 

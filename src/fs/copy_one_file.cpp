@@ -14,7 +14,7 @@
 namespace quorvel {
 namespace {
 
-CopyFailed failed(int err) { return CopyFailed{fs_error_from_errno(err)}; }
+CopyFailed copy_failed(int err) { return CopyFailed{fs_error_from_errno(err)}; }
 
 // A folder counts with length 0 (as the Windows metadata reports it), so that it is never
 // taken for a finished copy of a non-empty file.
@@ -31,37 +31,37 @@ bool same_version(const struct stat& a, const struct stat& b) {
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst, const CopyContext& ctx) {
   const DestPlace at = dest_place(dst, ctx.held);
   auto [folder_rel, name] = split_last_name(at.rel);
-  if (name.empty()) return failed(EISDIR);
+  if (name.empty()) return copy_failed(EISDIR);
 
   struct stat dst_st {};
   const bool had_dst = stat_below(at.base, at.rel, dst_st) == 0;
   if (had_dst) {
     // A rerun decides from the two lengths alone, without opening the source.
     struct stat src_st {};
-    if (int e = stat_below(AT_FDCWD, src.native(), src_st)) return failed(e);
+    if (int e = stat_below(AT_FDCWD, src.native(), src_st)) return copy_failed(e);
     if (length_of(dst_st) == length_of(src_st)) return CopySkipped{};
   }
 
   // Non-blocking open, so that a pipe standing where a file was planned cannot hang a worker;
   // the flag changes nothing for a regular file.
   Fd in;
-  if (int e = open_below(AT_FDCWD, src.native(), O_RDONLY | O_NONBLOCK, 0, in)) return failed(e);
+  if (int e = open_below(AT_FDCWD, src.native(), O_RDONLY | O_NONBLOCK, 0, in)) return copy_failed(e);
   struct stat start {};
-  if (::fstat(in.get(), &start) != 0) return failed(errno);
-  if (S_ISDIR(start.st_mode)) return failed(EISDIR);
-  if (!S_ISREG(start.st_mode)) return failed(EINVAL);
+  if (::fstat(in.get(), &start) != 0) return copy_failed(errno);
+  if (S_ISDIR(start.st_mode)) return copy_failed(EISDIR);
+  if (!S_ISREG(start.st_mode)) return copy_failed(EINVAL);
 
   Fd folder;
-  if (int e = open_folder_below(at.base, folder_rel, true, folder)) return failed(e);
+  if (int e = open_folder_below(at.base, folder_rel, true, folder)) return copy_failed(e);
   TempFile temp(folder.get(), name, 0600);
-  if (temp.fd() < 0) return failed(temp.open_error());
+  if (temp.fd() < 0) return copy_failed(temp.open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);
-  if (int e = copy_data(in.get(), temp.fd(), bytes, ctx.data)) return failed(e);
+  if (int e = copy_data(in.get(), temp.fd(), bytes, ctx.data)) return copy_failed(e);
 
   // Checked on the same open file: a source cut short or rewritten in the meantime gives a copy
   // of neither version, which must not land (a rerun would skip it for its length).
   struct stat end {};
-  if (::fstat(in.get(), &end) != 0) return failed(errno);
+  if (::fstat(in.get(), &end) != 0) return copy_failed(errno);
   if (!same_version(start, end)) return CopyFailed{source_changed_error()};
 
   // The mode and times are carried over where the destination's file system keeps them; one
@@ -71,7 +71,7 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   (void)::futimens(temp.fd(), times);
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
   if (ctx.held && at.base == ctx.held->fd() && !ctx.held->attached()) return CopyFailed{detached_error()};
-  if (int e = temp.commit()) return failed(e);
+  if (int e = temp.commit()) return copy_failed(e);
   if (had_dst) return CopyReplaced{bytes};
   return CopyCopied{bytes};
 }

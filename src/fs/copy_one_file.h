@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {

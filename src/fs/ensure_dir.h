@@ -4,7 +4,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 
 namespace quorvel {
 

@@ -30,6 +30,8 @@ class Fd {
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
   void reset();
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -1,5 +1,5 @@
 // POSIX listings: the type field classifies, one look on the open folder gives a length; long
-// paths are opened one component at a time.
+// paths are opened piece by piece through the folder handles.
 #include "fs/folder_listing.h"
 
 #include <dirent.h>
@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+#include "fs/folder_handle.h"
+
 namespace quorvel {
 namespace fs = std::filesystem;
 namespace {
@@ -19,34 +21,6 @@ namespace {
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
-
-// The folder that holds the last component of `p`, opened by components, and that component.
-// Only for paths the system refuses as too long in one lookup.
-std::expected<FolderHandle, int> open_by_components(const fs::path& p, int last_flags) {
-  int at = AT_FDCWD;
-  FolderHandle current;
-  if (p.is_absolute()) {
-    current = FolderHandle(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current) return std::unexpected(errno);
-    at = current.fd();
-  }
-  std::vector<std::string> parts;
-  for (const auto& part : p.relative_path())
-    if (!part.empty()) parts.push_back(part.native());
-  if (parts.empty()) {
-    FolderHandle end(::openat(at, ".", last_flags));
-    if (!end) return std::unexpected(errno);
-    return end;
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    FolderHandle next(::openat(at, parts[i].c_str(), last ? last_flags : O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next) return std::unexpected(errno);
-    current = std::move(next);
-    at = current.fd();
-  }
-  return current;
-}
 
 // The length and kind from one look without following links.
 void look_at(int dir_fd, DirEntry& e, unsigned char d_type) {
@@ -87,11 +61,6 @@ Followed followed_of(const struct stat& st) {
   return {Followed::file, regular ? static_cast<std::uint64_t>(st.st_size) : 0, regular};
 }
 
-// Opens `name` in `parent`'s folder and `parent` itself for a path too long for one lookup.
-std::expected<FolderHandle, int> open_parent_of(const fs::path& p) {
-  return open_by_components(p.parent_path(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
 }  // namespace
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
@@ -108,10 +77,11 @@ FolderHandle::~FolderHandle() {
 }
 
 std::expected<FolderHandle, int> open_folder(const fs::path& path) {
-  FolderHandle h(::open(path.c_str(), folder_flags));
-  if (h) return h;
-  if (errno != ENAMETOOLONG) return std::unexpected(errno);
-  return open_by_components(path, folder_flags);
+  // An empty path names nothing, as for open(2); the piecewise open would take it for ".".
+  if (path.empty()) return std::unexpected(ENOENT);
+  Fd fd;
+  if (int err = open_below(AT_FDCWD, path.native(), folder_flags, 0, fd)) return std::unexpected(err);
+  return FolderHandle(fd.release());
 }
 
 std::expected<FolderHandle, int> open_subfolder(const FolderHandle& parent, const std::string& name) {
@@ -193,10 +163,7 @@ bool folder_has_entry(const FolderHandle& folder) {
 
 Followed followed_kind(const fs::path& p) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) return followed_of(st);
-  if (errno != ENAMETOOLONG) return {};
-  auto parent = open_parent_of(p);
-  if (!parent || ::fstatat(parent->fd(), p.filename().c_str(), &st, 0) != 0) return {};
+  if (p.empty() || stat_below(AT_FDCWD, p.native(), st) != 0) return {};
   return followed_of(st);
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fs/folder_handle.h"
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 
 namespace quorvel {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 
 namespace quorvel {
 

@@ -59,7 +59,7 @@ inline bool operator==(const AppError::Other& a, const AppError::Other& b) { ret
 template <class T>
 using Result = std::expected<T, AppError>;
 
-// Shorthand for returning an error from a function whose result is a Result<T>.
-inline std::unexpected<AppError> fail(AppError e) { return std::unexpected<AppError>(std::move(e)); }
+// The error side of a Result<T>, for returning an error from a function that has one.
+inline std::unexpected<AppError> error_result(AppError e) { return std::unexpected<AppError>(std::move(e)); }
 
 }  // namespace quorvel

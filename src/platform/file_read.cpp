@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-std::error_code os_code(int e) { return {e ? e : EIO, std::generic_category()}; }
+FsError os_code(int e) { return fs_error_from_errno(e ? e : EIO); }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& file) {
+std::expected<FileHandle, FsError> open_regular_file(const std::filesystem::path& file) {
   if (file.native().find('\0') != std::string::npos) return std::unexpected(os_code(EINVAL));
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
   FileHandle f(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -40,7 +40,7 @@ std::expected<FileHandle, std::error_code> open_regular_file(const std::filesyst
   return f;
 }
 
-std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t capacity) {
+std::expected<std::size_t, FsError> read_some(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -48,7 +48,7 @@ std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std:
   }
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& file, std::size_t limit) {
+std::expected<std::string, FsError> read_whole_file(const std::filesystem::path& file, std::size_t limit) {
   auto f = open_regular_file(file);
   if (!f) return std::unexpected(f.error());
   std::string out;
@@ -60,7 +60,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
     auto n = read_some(f->get(), buf, sizeof buf);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return out;
-    if (out.size() + *n > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    if (out.size() + *n > limit) return std::unexpected(FsError{std::make_error_code(std::errc::file_too_large)});
     out.append(buf, *n);
   }
 }

@@ -7,7 +7,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "platform/fs_error.h"
 
 namespace quorvel {
 
@@ -36,12 +37,12 @@ class FileHandle {
 // The file opened for reading, or the system error: is_a_directory for a folder,
 // invalid_argument for anything else that is not a regular file (pipe, socket, device) or a
 // path holding a NUL byte.
-std::expected<FileHandle, std::error_code> open_regular_file(const std::filesystem::path& file);
+std::expected<FileHandle, FsError> open_regular_file(const std::filesystem::path& file);
 
 // Up to `capacity` bytes (0 at the end), or the read error.
-std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t capacity);
+std::expected<std::size_t, FsError> read_some(int fd, char* buffer, std::size_t capacity);
 
 // The whole file, or the system error; a file longer than `limit` fails with file_too_large.
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& file, std::size_t limit);
+std::expected<std::string, FsError> read_whole_file(const std::filesystem::path& file, std::size_t limit);
 
 }  // namespace quorvel

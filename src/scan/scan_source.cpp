@@ -304,7 +304,7 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   fs::path db = root / "Databases" / "Main Menu" / "Main Menu.xml";
   write_scan_log(fmt::format("parsing Main Menu.xml: {}", display_text(db)));
   auto wheels = velarro::read_main_menu_wheels(db);
-  if (!wheels) return fail(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
+  if (!wheels) return error_result(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
   emit_scan_progress(events, {ScanProgress::Started{n}});

@@ -1,7 +1,6 @@
 // Reads rompath and romextension from a wheel's settings file.
 #include "velarro/exe_info.h"
 
-#include "platform/os_error.h"
 #include "velarro/ascii_case.h"
 #include "platform/file_read.h"
 #include "velarro/file_caps.h"
@@ -9,7 +8,7 @@
 
 namespace quorvel::velarro {
 
-std::expected<ExeInfo, std::string> parse_exe_info(std::string_view text) {
+std::expected<ExeInfo, ParseError> parse_exe_info(std::string_view text) {
   auto doc = parse_ini(text);
   if (!doc) return std::unexpected(std::move(doc.error()));
   ExeInfo info;
@@ -24,10 +23,12 @@ std::expected<ExeInfo, std::string> parse_exe_info(std::string_view text) {
   return info;
 }
 
-std::expected<ExeInfo, std::string> read_exe_info(const std::filesystem::path& ini_file) {
+std::expected<ExeInfo, ReadError> read_exe_info(const std::filesystem::path& ini_file) {
   auto text = read_whole_file(ini_file, kMaxSettingsFileBytes);
-  if (!text) return std::unexpected(os_error_text(text.error()));
-  return parse_exe_info(*text);
+  if (!text) return std::unexpected(ReadError{text.error()});
+  auto info = parse_exe_info(*text);
+  if (!info) return std::unexpected(ReadError{std::move(info.error())});
+  return std::move(*info);
 }
 
 }  // namespace quorvel::velarro

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "velarro/parse_error.h"
+
 namespace quorvel::velarro {
 
 struct ExeInfo {
@@ -16,9 +18,9 @@ struct ExeInfo {
 
 // The two values of the first [exe info] section (any ASCII case), the last occurrence of each
 // key winning; empty where absent. Failure: why the file could not be loaded.
-std::expected<ExeInfo, std::string> read_exe_info(const std::filesystem::path& ini_file);
+std::expected<ExeInfo, ReadError> read_exe_info(const std::filesystem::path& ini_file);
 
 // The same rule on the text of a file.
-std::expected<ExeInfo, std::string> parse_exe_info(std::string_view text);
+std::expected<ExeInfo, ParseError> parse_exe_info(std::string_view text);
 
 }  // namespace quorvel::velarro

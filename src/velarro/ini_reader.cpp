@@ -2,8 +2,6 @@
 // ends, a backslash kept as written except before a line feed).
 #include "velarro/ini_reader.h"
 
-#include <fmt/format.h>
-
 #include "platform/text.h"
 #include "velarro/unicode_text.h"
 
@@ -16,8 +14,8 @@ class IniParser {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = start_ = 3;
   }
 
-  std::expected<IniDocument, std::string> parse() {
-    if (!is_valid_utf8(text_)) return std::unexpected(std::string("file is not valid UTF-8"));
+  std::expected<IniDocument, ParseError> parse() {
+    if (!is_valid_utf8(text_)) return std::unexpected(ParseError{0, "file is not valid UTF-8"});
     std::optional<std::string> key;
     bool after_header = false;
     skip_white_space();
@@ -57,8 +55,8 @@ class IniParser {
   }
 
  private:
-  std::unexpected<std::string> fail(std::string_view what) const {
-    return std::unexpected(fmt::format("at byte {}: {}", pos_, what));
+  std::unexpected<ParseError> fail(std::string_view what) const {
+    return std::unexpected(ParseError{pos_, std::string(what)});
   }
 
   bool at_line_start() const { return pos_ == start_ || text_[pos_ - 1] == '\n'; }
@@ -122,6 +120,6 @@ class IniParser {
 
 }  // namespace
 
-std::expected<IniDocument, std::string> parse_ini(std::string_view text) { return IniParser(text).parse(); }
+std::expected<IniDocument, ParseError> parse_ini(std::string_view text) { return IniParser(text).parse(); }
 
 }  // namespace quorvel::velarro

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velarro/parse_error.h"
+
 namespace quorvel::velarro {
 
 struct IniProperty {
@@ -26,7 +28,7 @@ struct IniDocument {
   std::vector<IniSection> sections;  // in file order
 };
 
-// Parses the text of a whole file. Failure: a description of what is wrong and where.
-std::expected<IniDocument, std::string> parse_ini(std::string_view text);
+// Parses the text of a whole file. Failure: what is wrong and where.
+std::expected<IniDocument, ParseError> parse_ini(std::string_view text);
 
 }  // namespace quorvel::velarro

@@ -4,18 +4,17 @@
 #include <unordered_set>
 
 #include "platform/file_read.h"
-#include "platform/os_error.h"
 #include "velarro/xml_pull_reader.h"
 
 namespace quorvel::velarro {
 namespace {
 
-std::expected<std::vector<std::string>, MainMenuError> collect_wheels(XmlPullReader& reader) {
+std::expected<std::vector<std::string>, ReadError> collect_wheels(XmlPullReader& reader) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   while (true) {
     auto event = reader.next();
-    if (!event) return std::unexpected(MainMenuError{MainMenuError::Xml{event.error().text()}});
+    if (!event) return std::unexpected(ReadError{std::move(event.error())});
     if (event->kind == XmlEventKind::eof) break;
     if (event->kind == XmlEventKind::end || event->name != "game") continue;
     XmlAttributeReader attrs(event->attributes);
@@ -31,19 +30,19 @@ std::expected<std::vector<std::string>, MainMenuError> collect_wheels(XmlPullRea
 
 }  // namespace
 
-std::string main_menu_error_message(const MainMenuError& error) {
-  if (const auto* io = std::get_if<MainMenuError::Io>(&error.value)) return "io: " + io->message;
-  return "xml: " + std::get<MainMenuError::Xml>(error.value).text;
+std::string main_menu_error_message(const ReadError& error) {
+  if (const auto* io = std::get_if<FsError>(&error.value)) return io->display();
+  return "xml: " + std::get<ParseError>(error.value).text();
 }
 
-std::expected<std::vector<std::string>, MainMenuError> read_main_menu_wheels(const std::filesystem::path& file) {
+std::expected<std::vector<std::string>, ReadError> read_main_menu_wheels(const std::filesystem::path& file) {
   auto f = open_regular_file(file);
-  if (!f) return std::unexpected(MainMenuError{MainMenuError::Io{f.error(), os_error_text(f.error())}});
+  if (!f) return std::unexpected(ReadError{f.error()});
   XmlPullReader reader([fd = f->get()](char* buffer, std::size_t capacity) { return read_some(fd, buffer, capacity); });
   return collect_wheels(reader);
 }
 
-std::expected<std::vector<std::string>, MainMenuError> parse_main_menu_wheels(std::string_view xml) {
+std::expected<std::vector<std::string>, ReadError> parse_main_menu_wheels(std::string_view xml) {
   auto reader = XmlPullReader::from_memory(xml);
   return collect_wheels(reader);
 }

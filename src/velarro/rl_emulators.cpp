@@ -26,27 +26,27 @@ std::optional<std::string_view> rl_rom_path_value(std::string_view line) {
   return trim_unicode(rest.substr(1));
 }
 
-std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const std::filesystem::path& emulators_ini) {
+std::expected<std::vector<std::string>, FsError> read_rl_rom_paths(const std::filesystem::path& emulators_ini) {
   auto f = open_regular_file(emulators_ini);
   if (!f) {
-    if (f.error() == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
+    if (f.error().code == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
     return std::unexpected(f.error());
   }
   std::string line;
   char buf[8192];
-  std::optional<std::expected<std::vector<std::string>, std::error_code>> result;
+  std::optional<std::expected<std::vector<std::string>, FsError>> result;
   // Handles one finished line; true when it settles the result (the match, or a bad line).
   auto finish_line = [&]() {
     if (line.ends_with('\r')) line.pop_back();
     if (!is_valid_utf8(line)) {
-      result = std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+      result = std::unexpected(FsError{std::make_error_code(std::errc::illegal_byte_sequence)});
     } else if (auto value = rl_rom_path_value(line)) {
       result = split_rl_rom_paths(*value);
     }
     line.clear();
     return result.has_value();
   };
-  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  const FsError too_large{std::make_error_code(std::errc::file_too_large)};
   std::size_t total = 0;
   while (true) {
     auto n = read_some(f->get(), buf, sizeof buf);

@@ -6,15 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "platform/fs_error.h"
 
 namespace quorvel::velarro {
 
 // The folders of the first "rom_path =" line (any ASCII case, in any section), backslashes
 // turned into forward slashes. A missing file gives an empty list; other failures (unreadable,
 // a folder, a line before the match that is not UTF-8) give the system error.
-std::expected<std::vector<std::string>, std::error_code> read_rl_rom_paths(const std::filesystem::path& emulators_ini);
+std::expected<std::vector<std::string>, FsError> read_rl_rom_paths(const std::filesystem::path& emulators_ini);
 
 // A rom_path value split at "|", parts trimmed, empty parts dropped, "\" turned into "/".
 std::vector<std::string> split_rl_rom_paths(std::string_view value);

@@ -68,7 +68,7 @@ std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_vie
 
 std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::filesystem::path& zip_file) {
   auto file = open_regular_file(zip_file);
-  if (!file) return failure(ThemeArtworkError::Kind::Io, os_error_text(file.error()));
+  if (!file) return failure(ThemeArtworkError::Kind::Io, os_error_text(file.error().code));
   std::FILE* fp = ::fdopen(file->get(), "rb");
   if (!fp) return failure(ThemeArtworkError::Kind::Io, os_error_text(errno));
   file->release();

@@ -70,12 +70,10 @@ std::optional<char32_t> reference_char(std::string_view body) {
 
 }  // namespace
 
-std::string XmlError::text() const { return fmt::format("at pos {}: {}", position, message); }
-
 XmlPullReader::XmlPullReader(XmlReadFn read) : read_(std::move(read)), buffer_(kBufferSize) {}
 
 XmlPullReader XmlPullReader::from_memory(std::string_view bytes) {
-  return XmlPullReader([bytes](char* buffer, std::size_t capacity) mutable -> std::expected<std::size_t, std::error_code> {
+  return XmlPullReader([bytes](char* buffer, std::size_t capacity) mutable -> std::expected<std::size_t, FsError> {
     std::size_t n = std::min(capacity, bytes.size());
     std::memcpy(buffer, bytes.data(), n);
     bytes.remove_prefix(n);
@@ -103,12 +101,12 @@ int XmlPullReader::get() {
   return static_cast<unsigned char>(buffer_[begin_++]);
 }
 
-std::unexpected<XmlError> XmlPullReader::eof_error(std::uint64_t mark, const char* what) const {
-  if (read_error_) return std::unexpected(XmlError{position_, "read error: " + os_error_text(read_error_)});
-  return std::unexpected(XmlError{mark, fmt::format("unexpected end of file in {}", what)});
+std::unexpected<ParseError> XmlPullReader::eof_error(std::uint64_t mark, const char* what) const {
+  if (read_error_) return std::unexpected(ParseError{position_, "read error: " + os_error_text(read_error_->code)});
+  return std::unexpected(ParseError{mark, fmt::format("unexpected end of file in {}", what)});
 }
 
-std::expected<void, XmlError> XmlPullReader::skip_until(std::string_view terminator, std::uint64_t mark,
+std::expected<void, ParseError> XmlPullReader::skip_until(std::string_view terminator, std::uint64_t mark,
                                                         const char* what) {
   std::string window;
   while (window != terminator) {
@@ -121,7 +119,7 @@ std::expected<void, XmlError> XmlPullReader::skip_until(std::string_view termina
 }
 
 // Reads up to the ">" that closes a tag, kept in the event buffer, skipping quoted text.
-std::expected<void, XmlError> XmlPullReader::read_to_close(std::uint64_t mark) {
+std::expected<void, ParseError> XmlPullReader::read_to_close(std::uint64_t mark) {
   int quote = event_.size() == 1 && (event_[0] == '"' || event_[0] == '\'') ? event_[0] : 0;
   while (true) {
     int c = get();
@@ -134,14 +132,14 @@ std::expected<void, XmlError> XmlPullReader::read_to_close(std::uint64_t mark) {
       return {};
     }
     if (event_.size() >= kMaxTagBytes)
-      return std::unexpected(XmlError{mark, fmt::format("tag longer than {} bytes", kMaxTagBytes)});
+      return std::unexpected(ParseError{mark, fmt::format("tag longer than {} bytes", kMaxTagBytes)});
     event_ += static_cast<char>(c);
   }
 }
 
 // Reads past a document type declaration: quoted literals, and in its bracketed internal
 // subset also comments and processing instructions, whose text may hold quotes and brackets.
-std::expected<void, XmlError> XmlPullReader::read_doctype(std::uint64_t mark) {
+std::expected<void, ParseError> XmlPullReader::read_doctype(std::uint64_t mark) {
   constexpr const char* what = "document type declaration";
   bool subset = false;
   int pending = -1;  // a byte read ahead after "<" in the subset, still to be looked at
@@ -183,14 +181,14 @@ std::expected<void, XmlError> XmlPullReader::read_doctype(std::uint64_t mark) {
   }
 }
 
-std::expected<XmlEvent, XmlError> XmlPullReader::next() {
+std::expected<XmlEvent, ParseError> XmlPullReader::next() {
   event_.clear();
   while (true) {
     int c = get();
     if (c < 0) {
       if (read_error_) return eof_error(position_, "document");
       if (!open_.empty())
-        return std::unexpected(XmlError{position_, fmt::format("unexpected end of file: <{}> is not closed",
+        return std::unexpected(ParseError{position_, fmt::format("unexpected end of file: <{}> is not closed",
                                                                lossy_utf8(open_.back()))});
       return XmlEvent{};
     }
@@ -202,9 +200,9 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
       if (auto r = read_to_close(mark); !r) return std::unexpected(r.error());
       std::string_view name = trim_xml_space(event_);
       if (open_.empty())
-        return std::unexpected(XmlError{mark, fmt::format("end tag </{}> without a start tag", lossy_utf8(name))});
+        return std::unexpected(ParseError{mark, fmt::format("end tag </{}> without a start tag", lossy_utf8(name))});
       if (open_.back() != name)
-        return std::unexpected(XmlError{mark, fmt::format("end tag </{}> does not match <{}>", lossy_utf8(name),
+        return std::unexpected(ParseError{mark, fmt::format("end tag </{}> does not match <{}>", lossy_utf8(name),
                                                           lossy_utf8(open_.back()))});
       open_.pop_back();
       return XmlEvent{XmlEventKind::end, name, {}};
@@ -222,17 +220,17 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
         head += static_cast<char>(h);
         if (!std::string_view("--").starts_with(head) && !std::string_view("[CDATA[").starts_with(head) &&
             !starts_with_ignore_ascii_case("doctype", head))
-          return std::unexpected(XmlError{mark, "unknown markup after '<!'"});
+          return std::unexpected(ParseError{mark, "unknown markup after '<!'"});
       }
-      std::expected<void, XmlError> r;
+      std::expected<void, ParseError> r;
       if (head == "--") r = skip_until("-->", mark, "comment");
       else if (head == "[CDATA[") r = skip_until("]]>", mark, "CDATA section");
       else if (equals_ignore_ascii_case(head, "doctype")) r = read_doctype(mark);
-      else return std::unexpected(XmlError{mark, "unknown markup after '<!'"});
+      else return std::unexpected(ParseError{mark, "unknown markup after '<!'"});
       if (!r) return std::unexpected(r.error());
       continue;
     }
-    if (c2 == '>') return std::unexpected(XmlError{mark, "tag without a name"});
+    if (c2 == '>') return std::unexpected(ParseError{mark, "tag without a name"});
     event_ += static_cast<char>(c2);
     if (auto r = read_to_close(mark); !r) return std::unexpected(r.error());
     std::string_view content = event_;
@@ -241,10 +239,10 @@ std::expected<XmlEvent, XmlError> XmlPullReader::next() {
     std::size_t name_end = 0;
     while (name_end < content.size() && !is_xml_space(content[name_end])) ++name_end;
     std::string_view name = content.substr(0, name_end);
-    if (name.empty()) return std::unexpected(XmlError{mark, "tag without a name"});
+    if (name.empty()) return std::unexpected(ParseError{mark, "tag without a name"});
     if (!empty) {
       if (open_.size() >= kMaxDepth)
-        return std::unexpected(XmlError{mark, fmt::format("elements nested deeper than {}", kMaxDepth)});
+        return std::unexpected(ParseError{mark, fmt::format("elements nested deeper than {}", kMaxDepth)});
       open_.emplace_back(name);
     }
     return XmlEvent{empty ? XmlEventKind::empty : XmlEventKind::start, name, content.substr(name_end)};

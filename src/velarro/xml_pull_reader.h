@@ -10,17 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-namespace quorvel::velarro {
+#include "platform/fs_error.h"
+#include "velarro/parse_error.h"
 
-struct XmlError {
-  std::uint64_t position = 0;  // byte offset where the failure was met
-  std::string message;
-  // "at pos {}: {}".
-  std::string text() const;
-};
+namespace quorvel::velarro {
 
 enum class XmlEventKind { start, empty, end, eof };
 
@@ -31,7 +26,7 @@ struct XmlEvent {
 };
 
 // Fills the buffer; returns the bytes written (0 at the end) or the read error.
-using XmlReadFn = std::function<std::expected<std::size_t, std::error_code>(char* buffer, std::size_t capacity)>;
+using XmlReadFn = std::function<std::expected<std::size_t, FsError>(char* buffer, std::size_t capacity)>;
 
 class XmlPullReader {
  public:
@@ -46,20 +41,20 @@ class XmlPullReader {
   static XmlPullReader from_memory(std::string_view bytes);
 
   // The next tag event, eof at the end of a document whose elements are all closed.
-  std::expected<XmlEvent, XmlError> next();
+  std::expected<XmlEvent, ParseError> next();
 
  private:
   int get();
-  std::expected<void, XmlError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
-  std::expected<void, XmlError> read_to_close(std::uint64_t mark);
-  std::expected<void, XmlError> read_doctype(std::uint64_t mark);
-  std::unexpected<XmlError> eof_error(std::uint64_t mark, const char* what) const;
+  std::expected<void, ParseError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
+  std::expected<void, ParseError> read_to_close(std::uint64_t mark);
+  std::expected<void, ParseError> read_doctype(std::uint64_t mark);
+  std::unexpected<ParseError> eof_error(std::uint64_t mark, const char* what) const;
 
   XmlReadFn read_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool at_end_ = false;
-  std::error_code read_error_;
+  std::optional<FsError> read_error_;
   std::uint64_t position_ = 0;
   std::string event_;
   std::vector<std::string> open_;

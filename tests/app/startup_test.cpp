@@ -38,13 +38,20 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThread, AFailingBuilderIsReportedNotThrown) {
-  ContextBuilder throws_bad_alloc = [](AssetTable) -> AppContext { throw std::bad_alloc(); };
+  ContextBuilder throws_bad_alloc = [](AssetTable) -> ContextResult { throw std::bad_alloc(); };
   ContextBuilder bad_version = [](AssetTable a) { return build_app_context_from(ContextTexts{"1.x.0"}, a); };
-  for (const auto& builder : {throws_bad_alloc, bad_version}) {
-    auto context = build_context_on_thread(builder, {});
+  struct Case {
+    const ContextBuilder& builder;
+    std::string detail;
+  } cases[] = {{throws_bad_alloc, ""}, {bad_version, "invalid version \"1.x.0\": "}};
+  for (const auto& c : cases) {
+    auto context = build_context_on_thread(c.builder, {});
     ASSERT_FALSE(context);
     EXPECT_EQ(context.error().kind, ContextThreadFailure::Kind::builder_failed);
     EXPECT_EQ(context.error().message + "\n", failed_line);
+    // The builder's own error is kept for the caller, not lost on the thread.
+    if (c.detail.empty()) EXPECT_EQ(context.error().detail, "");
+    else EXPECT_THAT(context.error().detail, testing::StartsWith(c.detail));
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
+#include "app/context_builder.h"
 #include "shell/window/window_host.h"
 
 namespace quorvel::test {

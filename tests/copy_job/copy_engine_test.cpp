@@ -46,7 +46,7 @@ struct EngineFixture : ::testing::Test {
     std::vector<nlohmann::json> events;
     std::vector<std::string> lines;
   };
-  Run run(Plan plan, const JobFiles& files = disk_files(), JobCancel cancel = nullptr) {
+  Run run(Plan plan, const JobFiles& files = disk_files(), CancelFlag cancel = nullptr) {
     if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
     test::RecordingSink app;
     ProgressSink sink(app);

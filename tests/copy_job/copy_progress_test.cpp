@@ -36,12 +36,14 @@ TEST(CopyProgress, PayloadsAndLogLines) {
 }
 
 // The payloads are written by hand; they must be the JSON library's text to the byte, for
-// every character a path can hold, and stay valid JSON for bytes that are not UTF-8.
+// every character a path can hold, and for bytes that are not UTF-8 its replacing writer's.
 TEST(CopyProgress, TextsAreWrittenAsTheJsonLibraryWritesThem) {
   using nlohmann::ordered_json;
   const std::string texts[] = {
       "plain/path.png", "quote\" back\\slash /slash", std::string("ctl \x01\x08\x09\x0a\x0c\x0d\x1f\x7f end"),
-      "Pok\xc3\xa9mon \xe2\x80\x94 \xf0\x9f\x8e\xae", std::string("nul \0 inside", 13), "bad \xff\xc3 bytes", ""};
+      "Pok\xc3\xa9mon \xe2\x80\x94 \xf0\x9f\x8e\xae", std::string("nul \0 inside", 13), "bad \xff\xc3 bytes", "",
+      "cut at the end \xe2\x80", "overlong \xc0\xaf \xe0\x80\xaf", "surrogate \xed\xa0\x80 x",
+      "above max \xf4\x90\x80\x80", "stray \x80\x80 continuation", "\xf0\x9f\x8e"};
   auto dump = [](const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
   for (const auto& t : texts) {
     EXPECT_EQ(copy_progress_json(progress::File{t, 7, 0}),

@@ -45,19 +45,19 @@ TEST(FileRead, RefusesWhatIsNotARegularFileWithoutWaiting) {
     auto got = read_whole_file(dir / c.name, 4096);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     if (c.error == std::errc{}) {
-      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message();
+      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().display();
       EXPECT_EQ(*got, "hello") << c.name;
     } else {
       ASSERT_FALSE(got.has_value()) << c.name;
-      EXPECT_EQ(got.error(), std::make_error_code(c.error)) << c.name;
+      EXPECT_EQ(got.error().code, std::make_error_code(c.error)) << c.name;
     }
   }
 
   auto at_cap = read_whole_file(dir / "big", 4096);
   ASSERT_TRUE(at_cap.has_value());
   EXPECT_EQ(at_cap->size(), 4096u);
-  EXPECT_EQ(read_whole_file(dir / "big", 4095).error(), std::make_error_code(std::errc::file_too_large));
-  EXPECT_EQ(read_whole_file(fs::path(std::string("a\0b", 3)), 10).error(),
+  EXPECT_EQ(read_whole_file(dir / "big", 4095).error().code, std::make_error_code(std::errc::file_too_large));
+  EXPECT_EQ(read_whole_file(fs::path(std::string("a\0b", 3)), 10).error().code,
             std::make_error_code(std::errc::invalid_argument));
 }
 

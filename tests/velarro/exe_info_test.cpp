@@ -44,22 +44,30 @@ TEST(ExeInfo, ReadsTheFirstExeInfoSection) {
   };
   for (const auto& c : cases) {
     auto info = parse_exe_info(c.text);
-    ASSERT_TRUE(info.has_value()) << c.label << ": " << info.error();
+    ASSERT_TRUE(info.has_value()) << c.label << ": " << info.error().text();
     EXPECT_EQ(info->rompath, c.rompath) << c.label;
     EXPECT_EQ(info->romextension, c.romextension) << c.label;
   }
 }
 
-TEST(ExeInfo, SyntaxErrorsFailTheLoad) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"header without ]", "[exe info\nrompath=a\n"},
-      {"comment directly after ]", "[exe info];note\nrompath=a\n"},
-      {"equals without key", "[exe info]\n=a\n"},
-      {"key without separator at the end", "[exe info]\nrompath"},
-      {"invalid UTF-8", "[exe info]\nrompath=\xFF\xFE\n"},
-      {"continued line leaves no key", "[exe info]\n\\\n=a\n"},
+TEST(ExeInfo, SyntaxErrorsFailTheLoadWithWhereAndWhat) {
+  struct Case {
+    const char* label;
+    std::string text;
+    ParseError error;
+  } cases[] = {
+      {"header without ]", "[exe info\nrompath=a\n", {20, "section header without ']'"}},
+      {"comment directly after ]", "[exe info];note\nrompath=a\n", {10, "comment directly after a section header"}},
+      {"equals without key", "[exe info]\n=a\n", {11, "'=' or ':' without a key"}},
+      {"key without separator at the end", "[exe info]\nrompath", {18, "key without '=' or ':'"}},
+      {"invalid UTF-8", "[exe info]\nrompath=\xFF\xFE\n", {0, "file is not valid UTF-8"}},
+      {"continued line leaves no key", "[exe info]\n\\\n=a\n", {13, "'=' or ':' without a key"}},
   };
-  for (const auto& [label, text] : cases) EXPECT_FALSE(parse_exe_info(text).has_value()) << label;
+  for (const auto& c : cases) {
+    auto info = parse_exe_info(c.text);
+    ASSERT_FALSE(info.has_value()) << c.label;
+    EXPECT_EQ(info.error(), c.error) << c.label << ": " << info.error().text();
+  }
 }
 
 TEST(IniReader, KeepsRepeatedSectionsAndKeysApart) {

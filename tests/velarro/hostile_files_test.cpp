@@ -66,7 +66,7 @@ TEST(HostileFiles, EveryReaderRefusesAtOnce) {
       place(kind, b.main_menu_path());
       auto menu = read_main_menu_wheels(b.main_menu_path());
       ASSERT_FALSE(menu.has_value()) << label;
-      EXPECT_TRUE(std::holds_alternative<MainMenuError::Io>(menu.error().value)) << label;
+      EXPECT_TRUE(std::holds_alternative<FsError>(menu.error().value)) << label;
     }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << label;
   }
@@ -110,7 +110,7 @@ TEST(HostileFiles, LauncherLinesAndFilesAreCapped) {
     auto rl = b.rl_emulators_ini_raw(0, "MAME", content);
     auto got = read_rl_rom_paths(rl);
     ASSERT_FALSE(got.has_value()) << label;
-    EXPECT_EQ(got.error(), std::make_error_code(std::errc::file_too_large)) << label;
+    EXPECT_EQ(got.error().code, std::make_error_code(std::errc::file_too_large)) << label;
   }
   // Within the caps, the same line is found.
   b.rl_emulators_ini_raw(0, "MAME", std::string(kMaxLauncherLineBytes - 1, 'x') + "\nrom_path=..\\Roms\\MAME\n");

@@ -71,14 +71,14 @@ TEST(MainMenuReader, MalformedMarkupFailsWithPosition) {
   for (const auto& [label, xml] : cases) {
     auto got = parse_main_menu_wheels(xml);
     ASSERT_FALSE(got.has_value()) << label;
-    const auto* err = std::get_if<MainMenuError::Xml>(&got.error().value);
+    const auto* err = std::get_if<ParseError>(&got.error().value);
     ASSERT_NE(err, nullptr) << label;
-    EXPECT_TRUE(err->text.starts_with("at pos ")) << label << ": " << err->text;
+    EXPECT_TRUE(err->text().starts_with("at pos ")) << label << ": " << err->text();
     EXPECT_TRUE(main_menu_error_message(got.error()).starts_with("xml: at pos ")) << label;
   }
   auto mismatch = parse_main_menu_wheels("<menu><game name=\"A\"></menu>");
-  EXPECT_EQ(std::get<MainMenuError::Xml>(mismatch.error().value).text,
-            "at pos 21: end tag </menu> does not match <game>");
+  EXPECT_EQ(std::get<ParseError>(mismatch.error().value),
+            (ParseError{21, "end tag </menu> does not match <game>"}));
 }
 
 TEST(MainMenuReader, ReadsFilesBiggerThanTheBuffer) {
@@ -95,14 +95,14 @@ TEST(MainMenuReader, FileFailuresAreIo) {
   test::InstallationBuilder b;
   auto missing = read_main_menu_wheels(b.main_menu_path());
   ASSERT_FALSE(missing.has_value());
-  const auto& io = std::get<MainMenuError::Io>(missing.error().value);
+  const auto& io = std::get<FsError>(missing.error().value);
   EXPECT_EQ(io.code, std::errc::no_such_file_or_directory);
   EXPECT_EQ(main_menu_error_message(missing.error()), "io: No such file or directory (os error 2)");
 
   b.folder(b.main_menu_path());
   auto folder = read_main_menu_wheels(b.main_menu_path());
   ASSERT_FALSE(folder.has_value());
-  EXPECT_TRUE(std::holds_alternative<MainMenuError::Io>(folder.error().value));
+  EXPECT_TRUE(std::holds_alternative<FsError>(folder.error().value));
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST(RlEmulators, FailuresAndTheMissingFile) {
 
   auto folder = read_rl_rom_paths(b.folder("RocketLauncher/Settings/Y/Emulators.ini"));
   ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error(), std::errc::is_a_directory);
+  EXPECT_EQ(folder.error().code, std::errc::is_a_directory);
 
   auto bad = read_rl_rom_paths(b.rl_emulators_ini_raw(0, "Z", "[ROOT]\n\xC3(\nrom_path=a\n"));
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), std::errc::illegal_byte_sequence);
+  EXPECT_EQ(bad.error().code, std::errc::illegal_byte_sequence);
 
   // A rom_path line longer than the read buffer is put together across reads.
   std::string long_value(20000, 'a');

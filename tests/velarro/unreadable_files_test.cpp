@@ -33,7 +33,7 @@ TEST(UnreadableFiles, MainMenuFailsOptionalFilesCountAsAbsent) {
     out += wheels ? "menu read\n" : main_menu_error_message(wheels.error()) + "\n";
     out += read_exe_info(android) ? "settings read\n" : "settings failed\n";
     auto rl_paths = read_rl_rom_paths(rl);
-    out += rl_paths ? "launcher read\n" : "launcher: " + rl_paths.error().message() + "\n";
+    out += rl_paths ? "launcher read\n" : "launcher: " + rl_paths.error().code.message() + "\n";
     auto slots = read_theme_artwork(theme);
     out += slots ? "theme read\n" : "theme io " + std::to_string(slots.error().kind == ThemeArtworkError::Kind::Io) + "\n";
     out += wheel_artwork_set(b.media_folder("MAME")) == full_artwork_set() ? "full set\n" : "other set\n";

@@ -1,4 +1,4 @@
-// The failure of a file operation of the copy job: the system error with its code, so that
+// The failure of a system call on a file or folder: the system error with its code, so that
 // callers can tell a drive that stopped answering from any other failure.
 #pragma once
 

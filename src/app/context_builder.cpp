@@ -1,5 +1,5 @@
 // The program's fixed configuration, assembled into the application context.
-#include "app/app_context.h"
+#include "app/context_builder.h"
 
 #include <fmt/format.h>
 
@@ -24,11 +24,13 @@ WindowConfig main_window() {
 
 }  // namespace
 
-AppContext build_app_context(AssetTable assets) { return build_app_context_from(ContextTexts{}, std::move(assets)); }
+ContextResult build_app_context(AssetTable assets) { return build_app_context_from(ContextTexts{}, std::move(assets)); }
 
-AppContext build_app_context_from(const ContextTexts& texts, AssetTable assets) {
+ContextResult build_app_context_from(const ContextTexts& texts, AssetTable assets) {
   auto version = parse_semver(texts.version);
-  if (!version) throw ContextBuildError(fmt::format("invalid version \"{}\": {}", texts.version, version.error()));
+  if (!version)
+    return std::unexpected(
+        ContextBuildError{fmt::format("invalid version \"{}\": {}", texts.version, version.error())});
 
   AppContext c;
   c.config.product_name = "Quorvel";

@@ -2,8 +2,9 @@
 // icon, page grants and the page files handed in by start-up.
 #pragma once
 
+#include <expected>
 #include <functional>
-#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "shell/app_context.h"
@@ -11,9 +12,8 @@
 namespace quorvel {
 
 // A fixed text of the configuration that does not read; ends the context build.
-class ContextBuildError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+struct ContextBuildError {
+  std::string message;
 };
 
 // The configuration's texts that the builder must read.
@@ -21,10 +21,12 @@ struct ContextTexts {
   std::string_view version = QUORVEL_VERSION;
 };
 
-// Start-up's builder; throws ContextBuildError (or anything else) when the build fails.
-using ContextBuilder = std::function<AppContext(AssetTable)>;
+using ContextResult = std::expected<AppContext, ContextBuildError>;
 
-AppContext build_app_context(AssetTable assets);
-AppContext build_app_context_from(const ContextTexts& texts, AssetTable assets);
+// Start-up's builder.
+using ContextBuilder = std::function<ContextResult(AssetTable)>;
+
+ContextResult build_app_context(AssetTable assets);
+ContextResult build_app_context_from(const ContextTexts& texts, AssetTable assets);
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-// The application context: identity, window "main", package information, icon, grants and the
+// The context builder: identity, window "main", package information, icon, grants and the
 // page files handed in.
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/app_context.h"
+#include "app/context_builder.h"
 #include "support/test_page.h"
 
 namespace quorvel {
 namespace {
 
 TEST(AppContext, HoldsTheProgramsIdentityAndPackage) {
-  AppContext c = build_app_context(test_page_assets());
+  AppContext c = build_app_context(test_page_assets()).value();
   EXPECT_EQ(c.config.product_name, "Quorvel");
   EXPECT_EQ(c.config.version, "0.1.0");
   EXPECT_EQ(c.config.identifier, "com.dorvik.quorvel");
@@ -30,7 +30,7 @@ TEST(AppContext, HoldsTheProgramsIdentityAndPackage) {
 }
 
 TEST(AppContext, ConfiguresTheOneWindowMain) {
-  AppContext c = build_app_context(test_page_assets());
+  AppContext c = build_app_context(test_page_assets()).value();
   ASSERT_EQ(c.config.windows.size(), 1u);
   const WindowConfig* w = find_window(c, "main");
   ASSERT_NE(w, nullptr);
@@ -50,7 +50,7 @@ TEST(AppContext, ConfiguresTheOneWindowMain) {
 
 TEST(AppContext, KeepsThePageFilesAndGrantsAsHandedIn) {
   const AssetTable& page = test_page_assets();
-  AppContext c = build_app_context(page);
+  AppContext c = build_app_context(page).value();
   EXPECT_EQ(c.assets.files.data(), page.files.data());
   EXPECT_EQ(c.assets.files.size(), page.files.size());
   EXPECT_EQ(c.assets.script_csp_hash, page.script_csp_hash);
@@ -59,13 +59,15 @@ TEST(AppContext, KeepsThePageFilesAndGrantsAsHandedIn) {
 }
 
 TEST(AppContext, MalformedVersionIsFatal) {
-  EXPECT_THROW(build_app_context_from(ContextTexts{"0.1"}, test_page_assets()), ContextBuildError);
-  EXPECT_NO_THROW(build_app_context_from(ContextTexts{"0.1.0"}, test_page_assets()));
+  auto malformed = build_app_context_from(ContextTexts{"0.1"}, test_page_assets());
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error().message.rfind("invalid version \"0.1\": ", 0), 0u) << malformed.error().message;
+  EXPECT_TRUE(build_app_context_from(ContextTexts{"0.1.0"}, test_page_assets()));
 }
 
 // The icon: a centred light-grey disc about 23 px across on opaque black, 438 grey pixels.
 TEST(AppContext, DefaultIconIsTheGreyDisc) {
-  WindowIcon icon = build_app_context({}).icon;
+  WindowIcon icon = build_app_context({}).value().icon;
   ASSERT_EQ(icon.width, 32u);
   ASSERT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
@@ -118,7 +120,7 @@ TEST(AppContext, IconFileHoldsTheSameImage) {
   std::size_t palette = bmp + 40, pixels = palette + 16 * 4, mask = pixels + 32 * 16;
   ASSERT_EQ(mask + 32 * 4, ico.size());
 
-  WindowIcon icon = build_app_context({}).icon;
+  WindowIcon icon = build_app_context({}).value().icon;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       std::size_t row = 31 - y;  // rows are stored bottom-up

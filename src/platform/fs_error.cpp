@@ -1,5 +1,5 @@
 // File-operation errors and the device-offline test.
-#include "fs/fs_error.h"
+#include "platform/fs_error.h"
 
 #include <cerrno>
 
