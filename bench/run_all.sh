@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every speed figure in one go, each against its anchor on the same files in the same run, and a
-# table of the medians: the fresh copy (vs cp -r) and the re-run in the core (vs rsync -a) from
-# copy_bench, the scan on all cores and on 2 cores (vs du -sb) from bench_scan, the re-run through
-# the host and in the page in Chromium (vs rsync -a) from event_path/rerun_bench.mjs, and the
-# window's event path (vs Chromium through the host) from event_path/event_path_bench.mjs.
+# table of the medians over the rounds (the ratio is the median of the rounds' ratios): the fresh
+# copy (vs cp -r) and the re-run in the core (vs rsync -a) from copy_bench, the scan on all cores
+# and on 2 cores (vs du -sb) from bench_scan, the re-run through the host and in the page in
+# Chromium (vs rsync -a) from event_path/rerun_bench.mjs, and the window's event path (vs
+# Chromium through the host) from event_path/event_path_bench.mjs.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -30,7 +31,7 @@ for ((r = 1; r <= rounds; r++)); do
   "$build/bench/copy_bench" "$work/copy" 20000 1 small >>"$log"
   "$build/bench/copy_bench" "$work/copy" 20000 1 rerun >>"$log"
   "$build/bench/bench_scan" "$work/scan" >>"$log"
-  node "$here/event_path/rerun_bench.mjs" "$build" 20000 1 >>"$log"
+  node "$here/event_path/rerun_bench.mjs" "$build" 20000 3 >>"$log"
   xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

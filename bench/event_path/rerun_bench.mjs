@@ -1,8 +1,8 @@
 // The re-run a person feels, on one wheel with FILES one-byte ROM files (default 20,000) already
 // copied: through the host (POST cmd_start_copy to the "finished" event on GET /events, read by
 // node) and in the page in Chromium ("Start Copy ▶" clicked to "Done" drawn), each against
-// `rsync -a`'s re-run of the same folders. Takes the median of ROUNDS runs (default 3) of each;
-// rsync's runs are taken before and after.
+// `rsync -a`'s re-run of the same folders. Takes the median of ROUNDS runs (default 3) of each,
+// an rsync run just before each.
 //   node bench/event_path/rerun_bench.mjs [BUILD_DIR] [FILES] [ROUNDS]
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
@@ -18,18 +18,21 @@ const rounds = Number(process.argv[4] ?? 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const now = () => performance.now() / 1000;
 
+// rsync's re-run of the same folders, filled on the first call; each later call times one run.
 function rsyncRerun(base) {
   const out = join(base, 'dest-rsync');
   mkdirSync(out, { recursive: true });
   const run = () => execFileSync('rsync', ['-a', join(base, 'Velarro'), join(base, 'roms'), out + '/']);
   run();
   const times = [];
-  for (let r = 0; r < rounds; r++) {
-    const t0 = now();
-    run();
-    times.push(now() - t0);
-  }
-  return times;
+  return {
+    times,
+    once: () => {
+      const t0 = now();
+      run();
+      times.push(now() - t0);
+    },
+  };
 }
 
 // The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event.
@@ -77,7 +80,7 @@ async function ipc(core, cmd, args) {
   return text;
 }
 
-async function hostRerun(base, source) {
+async function hostRerun(base, source, anchor) {
   const core = await startServe(build, base, 'host');
   const stream = await openEvents(core);
   try {
@@ -93,7 +96,10 @@ async function hostRerun(base, source) {
     };
     await once(); // fills the destination
     const times = [];
-    for (let r = 0; r < rounds; r++) times.push(await once());
+    for (let r = 0; r < rounds; r++) {
+      anchor.once();
+      times.push(await once());
+    }
     return median(times);
   } finally {
     stream.close();
@@ -104,7 +110,7 @@ async function hostRerun(base, source) {
 // In the page: the source typed and scanned, the destination typed, the wheel ticked; each run
 // clicks "Start Copy ▶" and waits for the dialog's "Done", then closes the dialog. The times are
 // taken in the page: the click's capture listener to the first animation frame that shows "Done".
-async function pageRerun(base, source) {
+async function pageRerun(base, source, anchor) {
   const core = await startServe(build, base, 'page');
   const { page, close } = await openChromium();
   try {
@@ -152,6 +158,7 @@ async function pageRerun(base, source) {
     await once(); // fills the destination
     const times = [];
     for (let r = 0; r < rounds; r++) {
+      anchor.once();
       const { s, stats } = await once();
       if (!/^Skipped: [1-9]\d* · Errors: 0$/.test(stats[1] ?? '')) throw new Error(`page re-run: ${stats.join(' | ')}`);
       times.push(s);
@@ -166,10 +173,11 @@ async function pageRerun(base, source) {
 const base = mkdtempSync(join(tmpdir(), 'quorvel-rerun-'));
 try {
   const source = buildInstallation(base, files);
+  // rsync runs just before each timed run of Quorvel, so both meet the same load.
   const rsync = rsyncRerun(base);
-  const host = await hostRerun(base, source);
-  const pageS = await pageRerun(base, source);
-  const anchor = median([...rsync, ...rsyncRerun(base)]); // before and after, as the load shifts
+  const host = await hostRerun(base, source, rsync);
+  const pageS = await pageRerun(base, source, rsync);
+  const anchor = median(rsync.times);
   console.log(`one wheel, ${files} ROM files already copied; medians of ${rounds} runs`);
   console.log(`rsync -a re-run       ${anchor.toFixed(3)} s`);
   console.log(`host re-run           ${host.toFixed(3)} s  ratio ${(host / anchor).toFixed(2)} (target <= 0.5)`);
