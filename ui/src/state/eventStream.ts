@@ -34,9 +34,11 @@ export class SseParser {
       this.started = true;
       if (buf.charCodeAt(at) === 0xfeff) at++;
     }
+    // The next CR is looked for again only once passed: a stream without any is read once.
+    let cr = buf.indexOf('\r', at);
     for (;;) {
       const lf = buf.indexOf('\n', at);
-      const cr = buf.indexOf('\r', at);
+      if (cr !== -1 && cr < at) cr = buf.indexOf('\r', at);
       const end = cr !== -1 && (lf === -1 || cr < lf) ? cr : lf;
       if (end === -1) break;
       this.line(buf.slice(at, end));
