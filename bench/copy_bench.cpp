@@ -88,6 +88,11 @@ CopySummary quorvel_copy(const fs::path& src, const fs::path& dst) {
   return summary;
 }
 
+// The line bench/run_all.sh gathers into its table.
+void print_figure(std::string_view work, double quorvel_s, std::string_view anchor, double anchor_s, double target) {
+  fmt::print("figure\t{}\t{:.4f}\t{}\t{:.4f}\t{}\n", work, quorvel_s, anchor, anchor_s, target);
+}
+
 // Best of `rounds` timings of each side, alternating which goes first.
 void fresh_case(const char* label, const fs::path& work, const fs::path& src, double target, int rounds) {
   double best_cp = 1e9, best_q = 1e9;
@@ -109,6 +114,7 @@ void fresh_case(const char* label, const fs::path& work, const fs::path& src, do
   fs::remove_all(work / "q-fresh");
   fmt::print("{:<34} quorvel {:7.3f} s   cp -r {:7.3f} s   ratio {:.2f} (target <= {:.1f})\n", label, best_q, best_cp,
              best_q / best_cp, target);
+  print_figure(label, best_q, "cp -r", best_cp, target);
 }
 
 void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
@@ -130,6 +136,7 @@ void rerun_case(const fs::path& work, const fs::path& src, int rounds) {
   }
   fmt::print("{:<34} quorvel {:7.3f} s   rsync -a {:7.3f} s   ratio {:.2f} (target <= 0.5; planning {:.3f} s, job {:.3f} s)\n",
              "rerun, every file skipped", best_q, best_r, best_q / best_r, plan_part, job_part);
+  print_figure("re-run, every file skipped, in the core", best_q, "rsync -a", best_r, 0.5);
 }
 
 // Only Quorvel's side of the rerun, for profilers: no child processes in the way.

@@ -148,11 +148,14 @@ std::pair<std::vector<double>, std::vector<double>> du_and_scan_times(const fs::
   return {du_times, scan_times};
 }
 
-void print_times(const char* label, const std::vector<double>& du_times, const std::vector<double>& scan_times) {
+void print_times(const char* label, const std::vector<double>& du_times, const std::vector<double>& scan_times,
+                 std::string_view figure_work, double target) {
   fmt::print("{}\n", label);
   fmt::print("  du -sb (warm):  median {:.3f} s  (runs: {:.3f})\n", median(du_times), fmt::join(du_times, ", "));
   fmt::print("  scan (warm):    median {:.3f} s  (runs: {:.3f})\n", median(scan_times), fmt::join(scan_times, ", "));
   fmt::print("  scan / du:      {:.2f}\n", median(scan_times) / median(du_times));
+  // The line bench/run_all.sh gathers into its table.
+  fmt::print("figure\t{}\t{:.4f}\tdu -sb\t{:.4f}\t{}\n", figure_work, median(scan_times), median(du_times), target);
 }
 
 // Runs this program again pinned to cores 0 and 1 (set before exec, so the pool sizes itself to
@@ -181,7 +184,8 @@ int main(int argc, char** argv) {
     ::dup2(::open("/dev/null", O_WRONLY), 2);  // the scan log's echo
     NullSink sink;
     auto [du_times, scan_times] = du_and_scan_times(argv[2], sink);
-    print_times("two cores (scan and du -sb both pinned to cores 0,1):", du_times, scan_times);
+    print_times("two cores (scan and du -sb both pinned to cores 0,1):", du_times, scan_times,
+                "scan, both pinned to 2 cores", 1.0);
     return 0;
   }
   fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "quorvel-bench";
@@ -247,7 +251,7 @@ int main(int argc, char** argv) {
 
   fmt::print("wheels scanned: {}\n", wheels);
   print_times(fmt::format("all cores ({} processors):", std::thread::hardware_concurrency()).c_str(), du_times,
-              scan_times);
+              scan_times, "scan, all cores", 0.6);
   run_pinned_pair(base);
   fmt::print("selection sizes, every wheel ticked:                      median {:.3f} ms, max {:.3f} ms ({} bytes)\n",
              plain_median, plain_max, plain_size);

@@ -3,47 +3,17 @@
 // the same installation of one wheel with FILES small ROM files (default 20,000). Each side copies
 // fresh, then re-runs with every file skipped (FILES + 2 events).
 //   xvfb-run -a node bench/event_path/event_path_bench.mjs [BUILD_DIR] [FILES]
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { buildInstallation, figure, openChromium, repo, selection, startServe } from './installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, '..', '..');
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const files = Number(process.argv[3] ?? 20000);
 const pageRun = join(here, 'page_run.js');
-const { chromium } = createRequire(join(repo, 'ui', 'package.json'))('playwright-core');
-
-function buildInstallation(base) {
-  const root = join(base, 'Velarro');
-  const roms = join(base, 'roms', 'Bulk');
-  const put = (path, text) => {
-    mkdirSync(dirname(path), { recursive: true });
-    writeFileSync(path, text);
-  };
-  put(join(root, 'Databases', 'Main Menu', 'Main Menu.xml'), '<menu>\n  <game name="Bulk"/>\n</menu>\n');
-  put(join(root, 'Settings', 'Bulk.ini'), `[exe info]\r\nrompath=${roms}\r\nromextension=zip\r\n`);
-  put(join(root, 'Media', 'Bulk', 'Images', 'Wheel', 'Bulk.png'), 'png');
-  mkdirSync(roms, { recursive: true });
-  for (let i = 0; i < files; i++) writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), 'r');
-  return root;
-}
-
-function selection(source, dest) {
-  return {
-    schema: 2,
-    source,
-    destination: dest,
-    options: { copy_empty_folders: false, min_wheel_media: false, min_main_menu_media: false, add_wheels: false, only_media_with_roms: false },
-    global: { settings_ini: true, settings_android_dir: true, settings_windows_dir: true, settings_linux_dir: true, frontend_media: true, main_menu_media: true },
-    wheels: { Bulk: { checked: true, media_overrides: {}, rom_overrides: {} } },
-    rom_folder_sel: {},
-  };
-}
 
 function windowRun(base, source, dest) {
   const env = { ...process.env, APPDATA: join(base, 'appdata-window'), TMPDIR: join(base, 'tmp') };
@@ -58,33 +28,16 @@ function windowRun(base, source, dest) {
 }
 
 async function chromiumRun(base, source, dest) {
-  const env = { ...process.env, APPDATA: join(base, 'appdata-chromium'), TMPDIR: join(base, 'tmp') };
-  const core = spawn(join(build, 'quorvel'), ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const url = await new Promise((ok, fail) => {
-    createInterface({ input: core.stdout }).on('line', (l) => {
-      const m = /^listening on (\S+)$/.exec(l);
-      if (m) ok(m[1]);
-    });
-    core.on('exit', (code) => fail(new Error(`quorvel --serve exited (${code})`)));
-  });
-  const profile = mkdtempSync(join(tmpdir(), 'quorvel-bench-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run', '--disable-quic'],
-    viewport: { width: 1200, height: 800 },
-  });
+  const core = await startServe(build, base, 'chromium');
+  const { page, close } = await openChromium();
   try {
-    const page = context.pages()[0] ?? (await context.newPage());
-    await page.goto(url);
+    await page.goto(core.url);
     await page.waitForFunction(() => window.__QUORVEL__ != null);
     await page.addScriptTag({ path: pageRun });
     return await page.evaluate(([s, d, sel]) => quorvelEventPathRun(s, d, sel), [source, dest, selection(source, dest)]);
   } finally {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-    core.kill('SIGTERM');
+    await close();
+    core.stop();
   }
 }
 
@@ -103,11 +56,12 @@ function show(name, r) {
 
 const base = mkdtempSync(join(tmpdir(), 'quorvel-event-path-'));
 try {
-  const source = buildInstallation(base);
+  const source = buildInstallation(base, files);
   console.log(`one wheel, ${files} ROM files; start call to the "finished" event at a listener of the page`);
   const win = show('window (WebKitGTK)', windowRun(base, source, join(base, 'dest-window')));
   const web = show('Chromium via quorvel --serve', await chromiumRun(base, source, join(base, 'dest-chromium')));
   console.log(`re-run: window / Chromium = ${(win / web).toFixed(2)}`);
+  figure(`re-run, ${files} events to a page listener, window`, win / 1000, 'Chromium via --serve', web / 1000, '-');
 } finally {
   rmSync(base, { recursive: true, force: true });
 }

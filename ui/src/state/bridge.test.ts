@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { api } from './api';
 import { createHttpShell } from './httpShell';
+import type { StreamMessage } from './eventStream';
 import { installShell } from './shell';
 import { installFakeShell } from '../test/fakeShell';
 import { freshSelection } from './stores';
@@ -108,19 +109,19 @@ function fakeFetch(replies: Record<string, Reply | ((body: any) => Reply)>, head
   return { fetch: fetch as unknown as typeof globalThis.fetch, sent };
 }
 
-class FakeEventSource {
-  static last: FakeEventSource;
+class FakeEventStream {
+  static last: FakeEventStream;
   url: string;
-  handlers = new Map<string, ((m: MessageEvent) => void)[]>();
+  handlers = new Map<string, ((m: StreamMessage) => void)[]>();
   constructor(url: string) {
     this.url = url;
-    FakeEventSource.last = this;
+    FakeEventStream.last = this;
   }
-  addEventListener(name: string, fn: (m: MessageEvent) => void) {
+  addEventListener(name: string, fn: (m: StreamMessage) => void) {
     this.handlers.set(name, [...(this.handlers.get(name) ?? []), fn]);
   }
   send(name: string, data: string) {
-    for (const fn of this.handlers.get(name) ?? []) fn({ data } as MessageEvent);
+    for (const fn of this.handlers.get(name) ?? []) fn({ data });
   }
 }
 
@@ -151,23 +152,23 @@ describe('HTTP shell of the loopback host', () => {
       'plugin:event|listen': () => ({ status: 200, result: 'ok', body: String(nextId++) }),
       'plugin:event|unlisten': { status: 200, result: 'ok', body: 'null' },
     });
-    const sh = createHttpShell({ fetch, EventSource: FakeEventSource as unknown as typeof EventSource });
-    expect(FakeEventSource.last.url).toBe('/events');
+    const sh = createHttpShell({ fetch, openEvents: (url: string) => new FakeEventStream(url) });
+    expect(FakeEventStream.last.url).toBe('/events');
     const got: any[] = [];
     const cb1 = sh.transformCallback((d) => got.push(['one', d]));
     const cb2 = sh.transformCallback((d) => got.push(['two', d]));
     const id1 = await sh.invoke('plugin:event|listen', { event: 'copy://progress', target: { kind: 'Any' }, handler: cb1 });
     const id2 = await sh.invoke('plugin:event|listen', { event: 'scan://progress', target: { kind: 'Any' }, handler: cb2 });
     expect([id1, id2]).toEqual([40, 41]);
-    FakeEventSource.last.send('copy://progress', '{"kind":"started","total_files":1,"total_bytes":5}');
-    FakeEventSource.last.send('scan://progress', '{"kind":"done"}');
-    FakeEventSource.last.send('other://x', '{}');
+    FakeEventStream.last.send('copy://progress', '{"kind":"started","total_files":1,"total_bytes":5}');
+    FakeEventStream.last.send('scan://progress', '{"kind":"done"}');
+    FakeEventStream.last.send('other://x', '{}');
     expect(got).toEqual([
       ['one', { event: 'copy://progress', id: 40, payload: { kind: 'started', total_files: 1, total_bytes: 5 } }],
       ['two', { event: 'scan://progress', id: 41, payload: { kind: 'done' } }],
     ]);
     await sh.invoke('plugin:event|unlisten', { event: 'copy://progress', eventId: 40 });
-    FakeEventSource.last.send('copy://progress', '{"kind":"done"}');
+    FakeEventStream.last.send('copy://progress', '{"kind":"done"}');
     expect(got).toHaveLength(2);
     expect(sent.map((b) => b.cmd)).toEqual(['plugin:event|listen', 'plugin:event|listen', 'plugin:event|unlisten']);
   });
@@ -180,10 +181,10 @@ describe('HTTP shell of the loopback host', () => {
     const replaced: string[] = [];
     const history = { state: { k: 1 }, replaceState: vi.fn((_s: unknown, _t: string, url: string) => replaced.push(url)) };
     const location = { href: 'http://127.0.0.1:4000/?x=1&token=ab%2Bc%2Fd#top' };
-    const sh = createHttpShell({ fetch, EventSource: FakeEventSource as unknown as typeof EventSource, location, history });
+    const sh = createHttpShell({ fetch, openEvents: (url: string) => new FakeEventStream(url), location, history });
     expect(replaced).toEqual(['/?x=1#top']);
     expect(history.replaceState).toHaveBeenCalledWith({ k: 1 }, '', '/?x=1#top');
-    expect(FakeEventSource.last.url).toBe('/events?token=ab%2Bc%2Fd');
+    expect(FakeEventStream.last.url).toBe('/events?token=ab%2Bc%2Fd');
     await expect(sh.invoke('a')).resolves.toBe(1);
     await expect(sh.invoke('plugin:event|listen', { event: 'e', handler: 1 })).resolves.toBe(7);
     expect(sent).toHaveLength(2);

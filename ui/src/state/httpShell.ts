@@ -3,13 +3,15 @@
 // The host's token comes in the page's own address: it is kept in memory only, sent with every
 // call and the stream, and taken out of the address bar so that it is neither shown, kept in
 // the history nor handed on.
+import type { EventStream, StreamMessage } from './eventStream';
 import type { Shell } from './shell';
 
 type Callback = { fn: (data: any) => void; once: boolean };
 
 export interface HttpShellEnv {
   fetch: typeof fetch;
-  EventSource?: typeof EventSource;
+  /** Opens the event stream at a URL; without it no events arrive. */
+  openEvents?: (url: string) => EventStream;
   location?: Pick<Location, 'href'>;
   history?: Pick<History, 'replaceState' | 'state'>;
 }
@@ -33,7 +35,7 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
   const streamed = new Set<string>();
   let nextCallback = 1;
   const token = takeAddressToken(env);
-  const stream = env.EventSource ? new env.EventSource(token ? `/events?token=${encodeURIComponent(token)}` : '/events') : null;
+  const stream = env.openEvents ? env.openEvents(token ? `/events?token=${encodeURIComponent(token)}` : '/events') : null;
 
   function runCallback(id: number, data: any): void {
     const cb = callbacks.get(id);
@@ -42,7 +44,7 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
     cb.fn(data);
   }
 
-  function deliver(event: string, message: MessageEvent): void {
+  function deliver(event: string, message: StreamMessage): void {
     let payload: unknown;
     try {
       payload = JSON.parse(message.data);
@@ -58,7 +60,7 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
   function follow(event: string): void {
     if (stream == null || streamed.has(event)) return;
     streamed.add(event);
-    stream.addEventListener(event, (m) => deliver(event, m as MessageEvent));
+    stream.addEventListener(event, (m) => deliver(event, m));
   }
 
   async function post(cmd: string, args: Record<string, unknown>): Promise<unknown> {

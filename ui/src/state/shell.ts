@@ -1,4 +1,5 @@
 // The page-side interface of the application shell, and where the page finds it.
+import { FetchEventStream } from './eventStream';
 import { createHttpShell } from './httpShell';
 
 export interface Shell {
@@ -19,7 +20,15 @@ declare global {
  * so the page then installs its own implementation over HTTP on the same origin.
  */
 export function installShell(win: Window = window): Shell {
-  if (win.__QUORVEL__ == null) win.__QUORVEL__ = createHttpShell(win);
+  if (win.__QUORVEL__ == null) {
+    const fetcher = win.fetch.bind(win);
+    win.__QUORVEL__ = createHttpShell({
+      fetch: fetcher,
+      location: win.location,
+      history: win.history,
+      openEvents: (url) => new FetchEventStream(url, fetcher),
+    });
+  }
   return win.__QUORVEL__;
 }
 

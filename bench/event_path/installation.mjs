@@ -1,0 +1,80 @@
+// What the page-side benches share: the installation of one wheel with many one-byte ROM files,
+// the selection that copies all of it, `quorvel --serve` started on a free port, and Chromium.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const { chromium } = createRequire(join(repo, 'ui', 'package.json'))('playwright-core');
+
+/** Velarro/ with the wheel "Bulk" and its ROM folder roms/Bulk/ of `files` files, under `base`. */
+export function buildInstallation(base, files) {
+  const root = join(base, 'Velarro');
+  const roms = join(base, 'roms', 'Bulk');
+  const put = (path, text) => {
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, text);
+  };
+  put(join(root, 'Databases', 'Main Menu', 'Main Menu.xml'), '<menu>\n  <game name="Bulk"/>\n</menu>\n');
+  put(join(root, 'Settings', 'Bulk.ini'), `[exe info]\r\nrompath=${roms}\r\nromextension=zip\r\n`);
+  put(join(root, 'Media', 'Bulk', 'Images', 'Wheel', 'Bulk.png'), 'png');
+  mkdirSync(roms, { recursive: true });
+  for (let i = 0; i < files; i++) writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), 'r');
+  return root;
+}
+
+export function selection(source, dest) {
+  return {
+    schema: 2,
+    source,
+    destination: dest,
+    options: { copy_empty_folders: false, min_wheel_media: false, min_main_menu_media: false, add_wheels: false, only_media_with_roms: false },
+    global: { settings_ini: true, settings_android_dir: true, settings_windows_dir: true, settings_linux_dir: true, frontend_media: true, main_menu_media: true },
+    wheels: { Bulk: { checked: true, media_overrides: {}, rom_overrides: {} } },
+    rom_folder_sel: {},
+  };
+}
+
+/** `quorvel --serve` with its own APPDATA and TMPDIR under `base`; resolves once it listens. */
+export async function startServe(build, base, name) {
+  const env = { ...process.env, APPDATA: join(base, `appdata-${name}`), TMPDIR: join(base, 'tmp') };
+  mkdirSync(env.TMPDIR, { recursive: true });
+  delete env.QUORVEL_TOKEN;
+  const core = spawn(join(build, 'quorvel'), ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const url = await new Promise((ok, fail) => {
+    createInterface({ input: core.stdout }).on('line', (l) => {
+      const m = /^listening on (\S+)$/.exec(l);
+      if (m) ok(m[1]);
+    });
+    core.on('exit', (code) => fail(new Error(`quorvel --serve exited (${code})`)));
+  });
+  const parsed = new URL(url);
+  return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), stop: () => core.kill('SIGTERM') };
+}
+
+/** Debian's Chromium, headless, on a new empty profile; `close` removes the profile. */
+export async function openChromium() {
+  const profile = mkdtempSync(join(tmpdir(), 'quorvel-bench-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic'],
+    viewport: { width: 1200, height: 800 },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { page, close };
+}
+
+/** One line run_all.sh gathers: the work, Quorvel's seconds, the anchor and its seconds, the target ratio. */
+export function figure(work, quorvel, anchorName, anchor, target) {
+  console.log(['figure', work, quorvel.toFixed(4), anchorName, anchor.toFixed(4), target].join('\t'));
+}

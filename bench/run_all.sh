@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Every speed figure in one go, each against its anchor on the same files in the same run, and a
+# table of the medians over the rounds (the ratio is the median of the rounds' ratios): the fresh
+# copy (vs cp -r) and the re-run in the core (vs rsync -a) from copy_bench, the scan on all cores
+# and on 2 cores (vs du -sb) from bench_scan, the re-run through the host and in the page in
+# Chromium (vs rsync -a) from event_path/rerun_bench.mjs, and the window's event path (vs
+# Chromium through the host) from event_path/event_path_bench.mjs.
+#
+#   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
+#
+# QUORVEL_BENCH_ROUNDS (default 3) is how often the whole set runs; the table shows medians.
+# QUORVEL_BENCH_DIR (default $TMPDIR/quorvel-bench-all) keeps the generated copy and scan trees
+# for the next run; delete it to free the space. Each bench's own output goes to the log it names.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+rounds=${QUORVEL_BENCH_ROUNDS:-3}
+work=${QUORVEL_BENCH_DIR:-${TMPDIR:-/tmp}/quorvel-bench-all}
+mkdir -p "$work"
+log="$work/run_all.log"
+: >"$log"
+
+if [[ -f "$build/CMakeCache.txt" ]]; then
+  cmake --build "$build" -j4 --target quorvel copy_bench bench_scan bench_window_events >/dev/null
+fi
+
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds; log: $log"
+for ((r = 1; r <= rounds; r++)); do
+  echo "round $r of $rounds ..."
+  "$build/bench/copy_bench" "$work/copy" 20000 1 small >>"$log"
+  "$build/bench/copy_bench" "$work/copy" 20000 1 rerun >>"$log"
+  "$build/bench/bench_scan" "$work/scan" >>"$log"
+  node "$here/event_path/rerun_bench.mjs" "$build" 20000 3 >>"$log"
+  xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
+done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The table: for each work, the median of its figures over the rounds, and the median ratio.
+node - "$log" <<'JS'
+const lines = require('node:fs').readFileSync(process.argv[2], 'utf8').split('\n').filter((l) => l.startsWith('figure\t'));
+const works = new Map();
+for (const l of lines) {
+  const [, work, q, anchor, a, target] = l.split('\t');
+  if (!works.has(work)) works.set(work, { anchor, target, q: [], a: [], ratio: [] });
+  const w = works.get(work);
+  w.q.push(+q);
+  w.a.push(+a);
+  w.ratio.push(+q / +a);
+}
+const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+const rows = [['work', 'Quorvel', 'anchor', 'ratio', 'target', 'runs']];
+for (const [work, w] of works) {
+  const ratio = median(w.ratio);
+  const met = w.target === '-' ? '' : ratio <= +w.target ? '  met' : '  MISSED';
+  rows.push([work, `${median(w.q).toFixed(3)} s`, `${w.anchor} ${median(w.a).toFixed(3)} s`, `${ratio.toFixed(2)} x`,
+    w.target === '-' ? '-' : `<= ${w.target} x${met}`, w.ratio.map((x) => x.toFixed(2)).join(' ')]);
+}
+const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+for (const r of rows) console.log(r.map((c, i) => c.padEnd(width[i])).join(' | '));
+JS

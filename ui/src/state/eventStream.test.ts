@@ -1,0 +1,95 @@
+import { describe, expect, it, vi } from 'vitest';
+import { FetchEventStream, SseParser } from './eventStream';
+
+function parseInPieces(text: string, cuts: number[]): [string, string][] {
+  const got: [string, string][] = [];
+  const parser = new SseParser((event, data) => got.push([event, data]));
+  let from = 0;
+  for (const cut of [...cuts, text.length]) {
+    parser.push(text.slice(from, cut));
+    from = cut;
+  }
+  return got;
+}
+
+describe('event stream text', () => {
+  const cases: { name: string; text: string; want: [string, string][] }[] = [
+    {
+      name: 'events in order with their payloads',
+      text: 'event: copy://progress\ndata: {"kind":"skipped","path":"/a b"}\n\nevent: scan://progress\ndata: {"kind":"done"}\n\n',
+      want: [
+        ['copy://progress', '{"kind":"skipped","path":"/a b"}'],
+        ['scan://progress', '{"kind":"done"}'],
+      ],
+    },
+    {
+      name: 'CRLF and CR line ends, a byte order mark, comments',
+      text: '\ufeff: hello\r\nevent: a\r\ndata: 1\r\n\r\nevent:b\rdata:2\r\r',
+      want: [
+        ['a', '1'],
+        ['b', '2'],
+      ],
+    },
+    {
+      name: 'data lines joined, only one blank after the colon taken, no name is "message"',
+      text: 'data:  x\ndata: y\n\nevent: e\n\ndata\n\n',
+      want: [
+        ['message', ' x\ny'],
+        ['message', ''],
+      ],
+    },
+    { name: 'an unfinished message is not handed on', text: 'event: a\ndata: 1\n', want: [] },
+  ];
+
+  it.each(cases)('$name, whole and cut at every place', ({ text, want }) => {
+    expect(parseInPieces(text, [])).toEqual(want);
+    for (let cut = 0; cut <= text.length; cut++) expect(parseInPieces(text, [cut])).toEqual(want);
+    expect(parseInPieces(text, [...text].map((_, i) => i))).toEqual(want);
+  });
+});
+
+function chunkedBody(chunks: string[]): ReadableStream<Uint8Array> {
+  const bytes = chunks.map((c) => new TextEncoder().encode(c));
+  return new ReadableStream({
+    pull(controller) {
+      const next = bytes.shift();
+      if (next) controller.enqueue(next);
+      else controller.close();
+    },
+  });
+}
+
+describe('event stream over fetch', () => {
+  it('hands every message to the listeners of its name in order, a character cut between reads, and connects again', async () => {
+    // "é" is two bytes in UTF-8: cut between them.
+    const text = 'event: a\ndata: "é1"\n\nevent: b\ndata: 2\n\nevent: a\ndata: 3\n\n';
+    const raw = new TextEncoder().encode(text);
+    const cut = text.indexOf('é') + 1;
+    const body = new ReadableStream<Uint8Array>({
+      start(c) {
+        c.enqueue(raw.slice(0, cut));
+        c.enqueue(raw.slice(cut));
+        c.close();
+      },
+    });
+    const fetcher = vi.fn().mockResolvedValueOnce({ status: 200, body }).mockResolvedValue({ status: 200, body: chunkedBody([]) });
+    const got: string[] = [];
+    const stream = new FetchEventStream('/events?token=t', fetcher as unknown as typeof fetch, 5);
+    stream.addEventListener('a', (m) => got.push(`a ${m.data}`));
+    stream.addEventListener('b', (m) => got.push(`b ${m.data}`));
+    await vi.waitFor(() => expect(fetcher.mock.calls.length).toBeGreaterThanOrEqual(2));
+    expect(got).toEqual(['a "é1"', 'b 2', 'a 3']);
+    expect(fetcher.mock.calls[0][0]).toBe('/events?token=t');
+    expect(fetcher.mock.calls[0][1]).toMatchObject({ credentials: 'omit', headers: { Accept: 'text/event-stream' } });
+  });
+
+  it('gives up on a refused stream', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fetcher = vi.fn().mockResolvedValue({ status: 401, body: null });
+    new FetchEventStream('/events', fetcher as unknown as typeof fetch, 1);
+    await vi.waitFor(() => expect(errors).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 20));
+    expect(fetcher).toHaveBeenCalledTimes(1);
+    errors.mockRestore();
+  });
+});
