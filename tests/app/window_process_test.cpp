@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "support/installation_builder.h"
+
 namespace {
 
 struct Ran {
@@ -49,10 +51,17 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   fs::path script = fs::path(__FILE__).parent_path() / "window_session.sh";
   fs::create_directories(QUORVEL_ARTIFACTS);
   fs::path shot = fs::path(QUORVEL_ARTIFACTS) / "window-main.png";
+  fs::path scanned = fs::path(QUORVEL_ARTIFACTS) / "window-scanned.png";
   fs::remove(shot);
+  fs::remove(scanned);
+  // A wheel with media and ROMs, and one with neither, so that the scanned page shows its symbols.
+  quorvel::test::InstallationBuilder inst;
+  inst.main_menu({"Arcade", "Bare"});
+  inst.media_file("Arcade", "Images/Wheel/arcade.png", 50);
+  inst.settings_ini("Settings", "Arcade", inst.rom_folder(inst.base() / "roms/Arcade", {{"a.zip", 10}}).string());
   // A display of its own, so that its window manager meets no other test's.
   auto r = run_command("xvfb-run -a -s '-screen 0 1600x1000x24' '" + script.string() + "' '" QUORVEL_BINARY "' '" +
-                       shot.string() + "' 2>&1");
+                       shot.string() + "' '" + inst.root().string() + "' '" + scanned.string() + "' 2>&1");
   auto kv = key_values(r.out);
   SCOPED_TRACE(r.out);
   ASSERT_FALSE(kv["window"].empty()) << "no window appeared";
@@ -64,6 +73,7 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   EXPECT_EQ(kv["page_pixel"], "srgb(26,29,35)") << "the page's background did not show";
   EXPECT_EQ(kv["screenshot"], shot.string());
   EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u);
+  EXPECT_EQ(kv["scanned_screenshot"], scanned.string());
   EXPECT_EQ(kv["shrunk"], "900x600") << "the window manager let it get smaller than its minimum";
   EXPECT_EQ(kv["exit"], "0");
   EXPECT_EQ(kv["term_exit"], "0");

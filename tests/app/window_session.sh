@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Drives `quorvel` on the display it is given (with a window manager, as a desktop has) and
 # reports what an observer sees, one key=value a line, for window_process_test.cpp:
-#   window_session.sh QUORVEL_BINARY SCREENSHOT_PNG
+#   window_session.sh QUORVEL_BINARY SCREENSHOT_PNG [SOURCE SCANNED_PNG]
+# With SOURCE it also types SOURCE into the source field, scans it, opens the first wheel and
+# keeps a second screenshot, where the page's symbols show.
 set -uo pipefail
 bin=$1
 shot=$2
+source=${3:-}
+scanned=${4:-}
 
 openbox >/dev/null 2>&1 &
 wm=$!
@@ -34,6 +38,22 @@ for _ in $(seq 1 150); do
 done
 echo "page_pixel=$pixel"
 import -window "$wid" "$shot" 2>/dev/null && echo "screenshot=$shot"
+
+if [ -n "$source" ]; then
+  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+  xdotool mousemove --window "$wid" 300 17 click 1
+  xdotool type --delay 5 "$source"
+  xdotool key Return
+  # The first wheel's row is drawn once the row area turns from the page's background.
+  for _ in $(seq 1 100); do
+    row=$(import -window "$wid" -crop 1x1+200+100 txt:- 2>/dev/null | grep -o 'srgb([0-9,]*)' | head -n 1)
+    [ -n "$row" ] && [ "$row" != "srgb(26,29,35)" ] && break
+    sleep 0.1
+  done
+  xdotool mousemove --window "$wid" 200 100 click 1
+  sleep 1
+  import -window "$wid" "$scanned" 2>/dev/null && echo "scanned_screenshot=$scanned"
+fi
 
 # A desktop user drags the frame smaller than allowed.
 xdotool windowsize "$wid" 500 400
