@@ -6,10 +6,6 @@
 
 namespace quorvel {
 
-bool path_is_representable(const std::filesystem::path& p) {
-  return p.native().find('\0') == std::string::npos;
-}
-
 Result<std::string> read_profile_bytes(const std::filesystem::path& file) {
   auto bytes = read_whole_file(file, kMaxProfileFileBytes);
   if (!bytes) return error_result(io_error(file, bytes.error().code));

@@ -135,13 +135,6 @@ std::optional<std::vector<DirEntry>> list_folder(const fs::path& path) {
   return std::move(*entries);
 }
 
-std::expected<std::vector<DirEntry>, std::error_code> list_folder_strict(const fs::path& path) {
-  auto folder = open_folder(path);
-  auto entries = folder ? list_open_folder(*folder, true) : std::unexpected(folder.error());
-  if (!entries) return std::unexpected(std::error_code(entries.error(), std::generic_category()));
-  return std::move(*entries);
-}
-
 bool folder_has_entry(const FolderHandle& folder) {
   const int copy = ::dup(folder.fd());
   if (copy < 0) return false;

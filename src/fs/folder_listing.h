@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace quorvel {
@@ -58,8 +57,6 @@ std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& f
 
 // One level of `path` (followed when it is a link); none when it cannot be opened.
 std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);
-// The same for callers that must not give a partial answer.
-std::expected<std::vector<DirEntry>, std::error_code> list_folder_strict(const std::filesystem::path& path);
 
 // Whether listing the folder yields at least one entry; false when it cannot be listed.
 bool folder_has_entry(const FolderHandle& folder);

@@ -26,8 +26,12 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool path_is_representable(const std::filesystem::path& p) {
+  return p.native().find('\0') == std::string::npos;
+}
+
 std::expected<FileHandle, FsError> open_regular_file(const std::filesystem::path& file) {
-  if (file.native().find('\0') != std::string::npos) return std::unexpected(os_code(EINVAL));
+  if (!path_is_representable(file)) return std::unexpected(os_code(EINVAL));
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
   FileHandle f(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (f.get() < 0) return std::unexpected(os_code(errno));

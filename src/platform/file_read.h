@@ -34,6 +34,9 @@ class FileHandle {
   int fd_ = -1;
 };
 
+// A path holding a NUL byte would reach the system cut short, naming another file.
+bool path_is_representable(const std::filesystem::path& p);
+
 // The file opened for reading, or the system error: is_a_directory for a folder,
 // invalid_argument for anything else that is not a regular file (pipe, socket, device) or a
 // path holding a NUL byte.
