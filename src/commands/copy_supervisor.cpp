@@ -37,14 +37,12 @@ void copy_supervisor(CopyJobInput input) {
   // Found before the job runs, while the destination's drive is surely there.
   const std::filesystem::path drive_root = mount_point_of(input.log_path.parent_path());
   ProgressSink sink(input.app);
-  CopySummary summary = run_copy(std::move(input.plan), input.copy_empty_folders, std::move(input.device_roots),
+  // The plan is freed with `input`, after "finished" has gone out: tens of thousands of paths
+  // take milliseconds to free.
+  CopySummary summary = run_copy(input.plan, input.copy_empty_folders, std::move(input.device_roots),
                                  input.cancel, sink, input.policy, *input.files);
 
-  std::string log;
-  for (const auto& line : sink.lines()) {
-    if (!log.empty()) log += '\n';
-    log += line;
-  }
+  const std::string log = sink.log_text();
   // A log that cannot be written is lost quietly; "finished" still names it.
   (void)write_copy_log(input.log_path, log, drive_root);
   std::string log_text = display_text(input.log_path);

@@ -63,13 +63,25 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
 
 // One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
 // while a device root is absent counts as such, whatever its code.
-void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
+// The folders a worker keeps open, and the destination handle they were opened under: kept
+// alive here, so that a new handle is never mistaken for it.
+struct WorkerMemos {
+  std::shared_ptr<const HeldFolder> held;
+  CopyMemos folders;
+};
+
+void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMemos& memos) {
   DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
   std::uint32_t waits = 0;
   for (;;) {
     const DestinationHandle::Use at = s.destination.current();
-    CopyOutcome outcome = at.error ? CopyOutcome(CopyFailed{*at.error})
-                                   : s.files.copy_file(item.src, item.dst, CopyContext{.held = at.held.get()});
+    if (memos.held != at.held) {
+      memos.folders.forget();
+      memos.held = at.held;
+    }
+    CopyOutcome outcome =
+        at.error ? CopyOutcome(CopyFailed{*at.error})
+                 : s.files.copy_file(item.src, item.dst, CopyContext{.held = at.held.get(), .memos = &memos.folders});
     const FsError* failure = nullptr;
     std::visit(overloaded{
                    [&](const CopySkipped&) {
@@ -86,6 +98,7 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
     if (offline && waits < s.policy.max_waits_per_file) {
       if (wait_for_device(s.watch, item.dst, s.policy, s.cancel, s.sink, s.files)) {
         ++waits;
+        memos.folders.forget();  // nothing opened before a wait is trusted after it
         s.destination.renew(at.held.get());
         continue;
       }
@@ -97,9 +110,10 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item) {
 
 void copy_worker(Shared& s, unsigned worker) {
   try {
+    WorkerMemos memos;
     while (auto item = s.queue.pop()) {
       if (s.cancel.load()) break;
-      copy_item(s, worker, **item);
+      copy_item(s, worker, **item, memos);
     }
   } catch (...) {
     // A worker that dies is passed over; the others go on.
@@ -144,7 +158,7 @@ std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& 
       failure.display(), std::chrono::duration_cast<std::chrono::seconds>(policy.timeout).count());
 }
 
-CopySummary run_copy(Plan plan, bool /*copy_empty_folders: plans hold no folder items*/,
+CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no folder items*/,
                      std::vector<std::filesystem::path> device_roots, CancelFlag cancel, ProgressSink& sink,
                      const DeviceWaitPolicy& policy, const JobFiles& files) {
   const auto start = std::chrono::steady_clock::now();

@@ -36,8 +36,9 @@ struct CopySummary {
 };
 
 // Carries out the plan; blocks until every worker has ended and never fails. A drive that does
-// not come back within the policy raises `cancel`, ending the job as a user's cancel does.
-CopySummary run_copy(Plan plan, bool copy_empty_folders, std::vector<std::filesystem::path> device_roots,
+// not come back within the policy raises `cancel`, ending the job as a user's cancel does. The
+// plan stays the caller's, who may free it once the job's end is reported.
+CopySummary run_copy(const Plan& plan, bool copy_empty_folders, std::vector<std::filesystem::path> device_roots,
                      CancelFlag cancel, ProgressSink& sink, const DeviceWaitPolicy& policy,
                      const JobFiles& files = disk_files());
 

@@ -1,7 +1,6 @@
-// The job's progress sink: each event becomes a run-log line, then goes to the page at once.
+// The job's progress sink: each event becomes a run-log line, then goes to the page.
 #pragma once
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,16 +14,24 @@ class ProgressSink {
  public:
   explicit ProgressSink(const EventSink& app) : app_(app) {}
 
-  // Safe from any thread. The log's lock is held only for the append, never while sending.
+  // Safe from any thread. Events go out in the order their sends took the queue: one sender at
+  // a time hands on everything queued, so workers never wait on each other inside the event
+  // path. Every event is handed on before the send that queued it, or the one handing it on,
+  // returns.
   void send(const CopyProgress& event);
 
-  // The run log so far, in append order.
+  // The run log so far, in append order: as lines, and as one text with a line feed between
+  // two lines (a line may hold a line feed of its own, from a name).
   std::vector<std::string> lines() const;
+  std::string log_text() const;
 
  private:
   const EventSink& app_;
-  mutable std::mutex log_lock_;
-  std::deque<std::string> log_;  // grows without moving what it holds: the lock stays short
+  mutable std::mutex queue_lock_;
+  std::string log_;  // the lines, a line feed between two
+  std::vector<std::size_t> line_starts_;
+  std::vector<std::string> queued_;
+  std::mutex handing_on_;
 };
 
 }  // namespace quorvel

@@ -26,6 +26,14 @@ bool same_version(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// The metadata of the file `whole` below `base`, links followed, through `memo` when there is
+// one.
+int stat_file(FolderMemo* memo, int base, std::string_view whole, struct stat& st) {
+  if (!memo) return stat_below(base, whole, st);
+  auto [folder, name] = split_last_name(whole);
+  return memo->stat_in(base, folder, name, st);
+}
+
 }  // namespace
 
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst, const CopyContext& ctx) {
@@ -34,11 +42,12 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   if (name.empty()) return copy_failed(EISDIR);
 
   struct stat dst_st {};
-  const bool had_dst = stat_below(at.base, at.rel, dst_st) == 0;
+  const bool had_dst = stat_file(ctx.memos ? &ctx.memos->destination : nullptr, at.base, at.rel, dst_st) == 0;
   if (had_dst) {
     // A rerun decides from the two lengths alone, without opening the source.
     struct stat src_st {};
-    if (int e = stat_below(AT_FDCWD, src.native(), src_st)) return copy_failed(e);
+    if (int e = stat_file(ctx.memos ? &ctx.memos->source : nullptr, AT_FDCWD, src.native(), src_st))
+      return copy_failed(e);
     if (length_of(dst_st) == length_of(src_st)) return CopySkipped{};
   }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/fs_error.h"
+#include "fs/folder_memo.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -30,11 +31,23 @@ using CopyOutcome = std::variant<CopyCopied, CopySkipped, CopyReplaced, CopyFail
 
 class HeldFolder;
 
+// The folders one worker keeps open between its files, for the looks that decide a skip.
+struct CopyMemos {
+  FolderMemo source;
+  FolderMemo destination;
+  void forget() {
+    source.forget();
+    destination.forget();
+  }
+};
+
 // Where and how a copy is made: below `held` (the job's destination folder) relative to its
-// handle, and with `data`'s pieces.
+// handle, with `data`'s pieces, and with `memos` (when given) for the looks. Memos must be
+// forgotten whenever `held` changes.
 struct CopyContext {
   const HeldFolder* held = nullptr;
   DataCopy data{};
+  CopyMemos* memos = nullptr;
 };
 
 // The data goes to a hidden sibling that is renamed over the destination only once complete,

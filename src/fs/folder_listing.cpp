@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <cerrno>
+#include <deque>
+#include <iterator>
 
 #include "fs/folder_handle.h"
 
@@ -42,18 +43,14 @@ void look_at(int dir_fd, DirEntry& e, unsigned char d_type) {
   if (e.kind == EntryKind::file || e.kind == EntryKind::link) e.size = static_cast<std::uint64_t>(st.st_size);
 }
 
-// Runs `look(i)` for i in [0, count); a large folder's entries are looked at in parallel.
-template <class Look>
-void look_at_each(std::size_t count, const Look& look) {
-  constexpr std::size_t parallel_from = 256;
-  if (count < parallel_from) {
-    for (std::size_t i = 0; i < count; ++i) look(i);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) look(i);
-  });
-}
+// Entries are looked at in runs of this many, each run on the pool as soon as it is read, so
+// that the looks of a large folder overlap with the reading of the rest.
+constexpr std::size_t look_run = 256;
+
+struct ListedRun {
+  std::vector<DirEntry> entries;
+  std::vector<unsigned char> types;
+};
 
 Followed followed_of(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return {Followed::folder};
@@ -107,8 +104,11 @@ std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& f
     return std::unexpected(err);
   }
   ::rewinddir(dir);
-  std::vector<DirEntry> entries;
-  std::vector<unsigned char> types;
+  std::deque<ListedRun> runs(1);  // a deque: a run being looked at never moves
+  tbb::task_group looks;
+  const auto look_run_at = [&](ListedRun& run) {
+    for (std::size_t i = 0; i < run.entries.size(); ++i) look_at(folder.fd(), run.entries[i], run.types[i]);
+  };
   int err = 0;
   for (;;) {
     errno = 0;
@@ -118,12 +118,22 @@ std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& f
       break;
     }
     if (is_dot_or_dotdot(e->d_name)) continue;
-    entries.push_back(DirEntry{e->d_name});
-    types.push_back(e->d_type);
+    runs.back().entries.push_back(DirEntry{e->d_name});
+    runs.back().types.push_back(e->d_type);
+    if (runs.back().entries.size() == look_run) {
+      looks.run([&, run = &runs.back()] { look_run_at(*run); });
+      runs.emplace_back();
+    }
   }
   ::closedir(dir);
+  // A folder smaller than one run is looked at here, without the pool.
+  look_run_at(runs.back());
+  looks.wait();
   if (strict && err != 0) return std::unexpected(err);
-  look_at_each(entries.size(), [&](std::size_t i) { look_at(folder.fd(), entries[i], types[i]); });
+  std::vector<DirEntry> entries;
+  if (runs.size() == 1) return std::move(runs.front().entries);
+  entries.reserve((runs.size() - 1) * look_run + runs.back().entries.size());
+  for (auto& run : runs) std::move(run.entries.begin(), run.entries.end(), std::back_inserter(entries));
   return entries;
 }
 

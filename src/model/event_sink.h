@@ -1,6 +1,7 @@
 // How the scan and the copy job report progress without knowing which host shows it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ class EventSink {
   virtual ~EventSink() = default;
   // Fire and forget: a failure to deliver is not reported back.
   virtual void emit(std::string_view event, std::string payload_json) const = 0;
+  // Several events of one name, in order; a host may hand them on together.
+  virtual void emit_batch(std::string_view event, std::span<const std::string> payloads) const {
+    for (const auto& p : payloads) emit(event, p);
+  }
 };
 
 }  // namespace quorvel

@@ -118,19 +118,25 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
                      Plan& plan, const std::optional<FolderId>& skip) {
-  if (!is_folder(folder) || is_skipped(folder, skip)) return;
-  std::vector<fs::path> chosen;
-  const auto entries = list_folder(folder);
-  if (!entries) return;
-  for (const auto& entry : *entries)
-    if (is_rom_entry_selected(sel, key, lossy_utf8(entry.name))) chosen.push_back(folder / entry.name);
+  auto handle = open_folder(folder);
+  if (!handle || (skip && folder_id(*handle) == skip)) return;
+  auto listed = list_open_folder(*handle);
+  if (!listed) return;
+  std::vector<DirEntry> chosen;
+  for (auto& entry : *listed)
+    if (is_rom_entry_selected(sel, key, lossy_utf8(entry.name))) chosen.push_back(std::move(entry));
   // Entries are spread over the pool in a few dozen runs: an entry may be a single file or a
   // whole folder of files. Judged with links followed: a link to a folder is copied as the
-  // folder.
+  // folder. A plain file's length is the listing's; anything else is looked at again.
   append_in_order(plan, chosen.size(), std::max<std::size_t>(1, chosen.size() / 64), [&](std::size_t i, Plan& out) {
-    const fs::path& path = chosen[i];
-    const fs::path dst = dst_root / path.filename();
-    switch (const auto kind = followed_kind(path); kind.kind) {
+    const DirEntry& entry = chosen[i];
+    const fs::path path = join_rel(folder, entry.name);
+    const fs::path dst = join_rel(dst_root, entry.name);
+    if (entry.kind == EntryKind::file) {
+      out.push_back({PlanItem::Copy{path, dst, entry.size}});
+      return;
+    }
+    switch (const auto kind = followed_kind_at(*handle, entry.name); kind.kind) {
       case Followed::folder:
         for (const WalkedFile& f : walked_files(path, skip))
           out.push_back({PlanItem::Copy{join_rel(path, f.rel), join_rel(dst, f.rel), f.size}});
@@ -197,7 +203,8 @@ void plan_wheels(const fs::path& source_root, const fs::path& destination, const
     if (wsel == sel.wheels.end() || !wsel->second.checked) continue;
     if (!is_plain_wheel_name(wheel.name)) continue;
 
-    const RomStems roms = rom_stems(wheel, sel, skip);
+    // The ROM names are only read for the media filter that needs them.
+    const RomStems roms = sel.options.only_media_with_roms ? rom_stems(wheel, sel, skip) : RomStems{};
     plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan, skip);
     for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
       const std::string key = folder_key_at(wheel, i);

@@ -7,4 +7,8 @@ void AppHandle::emit(std::string_view event, std::string payload_json) const {
   core_->events.publish(std::string(event), payload_json);
 }
 
+void AppHandle::emit_batch(std::string_view event, std::span<const std::string> payloads) const {
+  core_->events.publish_batch(std::string(event), payloads);
+}
+
 }  // namespace quorvel

@@ -23,6 +23,7 @@ class AppHandle : public EventSink {
   explicit AppHandle(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
 
   void emit(std::string_view event, std::string payload_json) const override;
+  void emit_batch(std::string_view event, std::span<const std::string> payloads) const override;
   void spawn(std::function<void()> task) const { core_->runtime.spawn(std::move(task)); }
 
   template <class T>

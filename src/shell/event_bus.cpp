@@ -1,31 +1,47 @@
 // Event fan-out.
 #include "shell/event_bus.h"
 
-#include <vector>
-
 namespace quorvel {
 
-std::uint64_t EventBus::subscribe(Subscriber s) {
+std::uint64_t EventBus::add(Entry e) {
   std::lock_guard lock(mutex_);
-  auto id = next_id_++;
-  subscribers_.emplace(id, std::move(s));
-  return id;
+  e.id = next_id_++;
+  auto next = std::make_shared<Entries>(*entries_);
+  next->push_back(std::move(e));
+  entries_ = std::move(next);
+  return entries_->back().id;
 }
+
+std::uint64_t EventBus::subscribe(Subscriber s) { return add({0, std::move(s), {}}); }
+
+std::uint64_t EventBus::subscribe_batches(BatchSubscriber s) { return add({0, {}, std::move(s)}); }
 
 void EventBus::unsubscribe(std::uint64_t id) {
   std::lock_guard lock(mutex_);
-  subscribers_.erase(id);
+  auto next = std::make_shared<Entries>(*entries_);
+  std::erase_if(*next, [&](const Entry& e) { return e.id == id; });
+  entries_ = std::move(next);
+}
+
+std::shared_ptr<const EventBus::Entries> EventBus::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
 }
 
 void EventBus::publish(const std::string& event, const std::string& payload_json) const {
-  // Copy out so that a subscriber may unsubscribe (or emit) without deadlocking.
-  std::vector<Subscriber> targets;
-  {
-    std::lock_guard lock(mutex_);
-    targets.reserve(subscribers_.size());
-    for (auto& [id, s] : subscribers_) targets.push_back(s);
+  publish_batch(event, std::span<const std::string>(&payload_json, 1));
+}
+
+void EventBus::publish_batch(const std::string& event, std::span<const std::string> payloads) const {
+  if (payloads.empty()) return;
+  const auto entries = snapshot();
+  for (const Entry& e : *entries) {
+    if (e.many) {
+      e.many(event, payloads);
+      continue;
+    }
+    for (const auto& p : payloads) e.one(event, p);
   }
-  for (auto& s : targets) s(event, payload_json);
 }
 
 }  // namespace quorvel

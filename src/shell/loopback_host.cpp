@@ -260,10 +260,11 @@ struct EventStream : std::enable_shared_from_this<EventStream> {
     ++host.streams;
     host.open_streams.insert(shared_from_this());
     std::weak_ptr<EventStream> weak = shared_from_this();
-    subscription = core->events.subscribe([weak, io = host.io_owner](const std::string& event, const std::string& payload) {
+    subscription = core->events.subscribe_batches([weak, io = host.io_owner](const std::string& event,
+                                                                              std::span<const std::string> payloads) {
       auto self = weak.lock();
       if (!self) return;
-      auto added = self->backlog.add(fmt::format("event: {}\ndata: {}\n\n", event, payload));
+      auto added = self->backlog.add(sse_frames(event, payloads));
       if (added == StreamBacklog::Added::queued) return;
       net::post(*io, [self] { self->flush(); });
     });
@@ -506,6 +507,10 @@ void LoopbackHost::Impl::accept() {
       if (acceptor.is_open()) accept();
       return;
     }
+    // Replies and event frames are written whole; Nagle's wait for the peer's delayed ACK would
+    // hold the last frame of a burst (a "finished" after thousands of events) for 40 ms.
+    beast::error_code ignore;
+    socket.set_option(tcp::no_delay(true), ignore);
     if (connections->load() < limits.max_connections) std::make_shared<Session>(*this, std::move(socket))->next_request();
     accept();
   });

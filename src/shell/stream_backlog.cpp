@@ -3,6 +3,21 @@
 
 namespace quorvel {
 
+std::string sse_frames(std::string_view event, std::span<const std::string> payloads) {
+  std::size_t size = 0;
+  for (const auto& p : payloads) size += event.size() + p.size() + 16;
+  std::string out;
+  out.reserve(size);
+  for (const auto& p : payloads) {
+    out += "event: ";
+    out += event;
+    out += "\ndata: ";
+    out += p;
+    out += "\n\n";
+  }
+  return out;
+}
+
 StreamBacklog::Added StreamBacklog::add(std::string_view frame) {
   std::lock_guard lock(mutex_);
   if (overrun_) return Added::overrun;

@@ -4,9 +4,15 @@
 
 #include <cstddef>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
+
+// The event-stream frames of events of one name: "event: <name>", "data: <payload>", blank line.
+// Payloads are one-line JSON.
+std::string sse_frames(std::string_view event, std::span<const std::string> payloads);
 
 class StreamBacklog {
  public:

@@ -1,6 +1,11 @@
 // Progress payloads (kind first, fields in order) and the run-log line of each event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <span>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "copy_job/copy_progress.h"
@@ -70,6 +75,63 @@ TEST(ProgressSink, AppendsTheLineAndSendsEveryEvent) {
   auto events = app.events();
   ASSERT_EQ(events.size(), 3u);
   for (const auto& [name, payload] : events) EXPECT_EQ(name, "copy://progress");
+}
+
+// Events handed on as batches by one sender at a time: what many workers send all arrives, once
+// each, each worker's in its own order, in the order of the log's lines, in bounded batches.
+class BatchRecorder : public EventSink {
+ public:
+  void emit(std::string_view, std::string payload) const override { take({&payload, 1}); }
+  void emit_batch(std::string_view, std::span<const std::string> payloads) const override { take(payloads); }
+
+  mutable std::vector<std::string> payloads;  // read after the senders ended
+  mutable std::size_t largest = 0;
+  mutable bool overlapped = false;
+
+ private:
+  void take(std::span<const std::string> batch) const {
+    if (inside_.exchange(true)) overlapped = true;
+    largest = std::max(largest, batch.size());
+    for (const auto& p : batch) payloads.push_back(p);
+    inside_.store(false);
+  }
+  mutable std::atomic<bool> inside_{false};
+};
+
+TEST(ProgressSink, ManySendersEveryEventOnceInLogOrderInBoundedBatches) {
+  BatchRecorder app;
+  ProgressSink sink(app);
+  constexpr int senders = 8, each = 3000;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < senders; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < each; ++i) sink.send(progress::Skipped{"/" + std::to_string(t) + "/" + std::to_string(i)});
+      });
+  }
+  EXPECT_FALSE(app.overlapped);
+  EXPECT_LE(app.largest, 256u);
+  ASSERT_EQ(app.payloads.size(), static_cast<std::size_t>(senders * each));
+  const auto lines = sink.lines();
+  ASSERT_EQ(lines.size(), app.payloads.size());
+  std::vector<int> next(senders, 0);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const auto path = nlohmann::json::parse(app.payloads[k])["path"].get<std::string>();
+    ASSERT_EQ(lines[k], "SKIP " + path);
+    const auto slash = path.find('/', 1);
+    const int t = std::stoi(path.substr(1, slash - 1));
+    ASSERT_EQ(std::stoi(path.substr(slash + 1)), next[t]++) << path;
+  }
+}
+
+TEST(ProgressSink, LinesHoldingALineFeedStayWholeAndTheLogJoinsThem) {
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  sink.send(progress::Skipped{"/a"});
+  sink.send(progress::Error{"/b", "first\nsecond"});
+  sink.send(progress::Skipped{"/c"});
+  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"SKIP /a", "ERR  /b :: first\nsecond", "SKIP /c"}));
+  EXPECT_EQ(sink.log_text(), "SKIP /a\nERR  /b :: first\nsecond\nSKIP /c");
 }
 
 }  // namespace

@@ -91,6 +91,28 @@ TEST_F(WheelPlanFixture, EntrySelectionIsExact) {
                           (roms / "Dir/x.bin").generic_string() + " -> ROMs/W/r/Dir/x.bin"}));
 }
 
+// ROM entries are judged with links followed; a plain file keeps the length its listing gave.
+TEST_F(WheelPlanFixture, RomEntriesFollowLinksWithTheirTargetsLengths) {
+  fs::path roms = inst.rom_folder(inst.base() / "r", {{"plain.zip"}});
+  inst.file(inst.base() / "r/plain.zip", 3);
+  inst.file(inst.base() / "elsewhere/target.zip", 7);
+  inst.file(inst.base() / "elsewhere/set/one.bin", 2);
+  inst.file(inst.base() / "elsewhere/set/two.bin", 4);
+  fs::create_symlink(inst.base() / "elsewhere/target.zip", roms / "linked.zip");
+  fs::create_directory_symlink(inst.base() / "elsewhere/set", roms / "set");
+  fs::create_symlink(inst.base() / "elsewhere/missing.zip", roms / "dangling.zip");
+  check("W");
+  Plan p;
+  plan_wheels(inst.root(), dest, {wheel_scan("W", {roms})}, sel, p);
+  std::vector<std::string> got;
+  for (const auto& item : p) {
+    const auto& c = std::get<PlanItem::Copy>(item.value);
+    got.push_back(test::rel_text(c.dst, dest) + " " + std::to_string(c.size));
+  }
+  EXPECT_EQ(test::sorted(got), test::sorted({"ROMs/W/r/plain.zip 3", "ROMs/W/r/linked.zip 7", "ROMs/W/r/set/one.bin 2",
+                                             "ROMs/W/r/set/two.bin 4"}));
+}
+
 TEST_F(WheelPlanFixture, OverridesAndMinimalRules) {
   for (auto rel : {"Video/a.mp4", "Video/Other/b.mp4", "Images/Wheel/w.png", "Images/Artwork3/x.png",
                    "Images/Artwork1/y.png", "Fonts/f.ttf", "readme.txt", "notes.txt"})

@@ -28,6 +28,13 @@ TEST(StreamBacklog, BatchesFramesAndAsksForOneWriteAtATime) {
   EXPECT_EQ(b.take(), "");
 }
 
+TEST(SseFrames, OneFramePerPayloadInOrder) {
+  const std::vector<std::string> payloads{R"({"a":1})", R"({"b":"x y"})"};
+  EXPECT_EQ(sse_frames("copy://progress", payloads),
+            "event: copy://progress\ndata: {\"a\":1}\n\nevent: copy://progress\ndata: {\"b\":\"x y\"}\n\n");
+  EXPECT_EQ(sse_frames("e", {}), "");
+}
+
 TEST(JsonDepth, RefusesDeepDocumentsBeforeBuildingThem) {
   const std::tuple<std::string, std::size_t, bool> cases[] = {
       {R"({"a":[1,{"b":2}]})", 3, true},
