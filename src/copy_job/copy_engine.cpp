@@ -7,9 +7,9 @@
 #include <optional>
 #include <thread>
 
-#include "copy_job/copy_queue.h"
 #include "copy_job/destination_claims.h"
 #include "copy_job/destination_handle.h"
+#include "copy_job/work_cursor.h"
 #include "platform/mount_point.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
@@ -19,12 +19,12 @@ namespace quorvel {
 namespace {
 
 struct Shared {
-  Shared(unsigned workers, std::atomic<bool>& c, ProgressSink& k, const DeviceWaitPolicy& p, const JobFiles& f,
-         std::optional<std::filesystem::path> destination)
-      : queue(copy_queue_capacity, workers), cancel(c), sink(k), policy(p), files(f), claims(workers),
+  Shared(std::span<const PlanItem::Copy* const> copies, unsigned workers, std::atomic<bool>& c, ProgressSink& k,
+         const DeviceWaitPolicy& p, const JobFiles& f, std::optional<std::filesystem::path> destination)
+      : copies(copies), cancel(c), sink(k), policy(p), files(f), claims(workers),
         destination(std::move(destination)) {}
 
-  CopyQueue<const PlanItem::Copy*> queue;
+  WorkCursor<const PlanItem::Copy*> copies;
   std::atomic<bool>& cancel;
   ProgressSink& sink;
   const DeviceWaitPolicy& policy;
@@ -111,14 +111,13 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMem
 void copy_worker(Shared& s, unsigned worker) {
   try {
     WorkerMemos memos;
-    while (auto item = s.queue.pop()) {
-      if (s.cancel.load()) break;
+    while (auto item = s.copies.take()) {
+      if (s.cancel.load()) break;  // the item taken is dropped, without an event
       copy_item(s, worker, **item, memos);
     }
   } catch (...) {
     // A worker that dies is passed over; the others go on.
   }
-  s.queue.leave();
 }
 
 void write_generated(Shared& s, const PlanItem::Write& item, std::vector<CopyError>& pass_errors) {
@@ -180,7 +179,7 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   // The destination is the second device root; what lies below it is made through its handle.
   std::optional<std::filesystem::path> destination;
   if (device_roots.size() >= 2) destination = device_roots[1];
-  Shared s(workers, *cancel, sink, policy, files, std::move(destination));
+  Shared s(copies, workers, *cancel, sink, policy, files, std::move(destination));
   for (const auto& root : device_roots) s.watch.roots.push_back(mount_point_of(root));
 
   std::vector<CopyError> pass_errors;
@@ -192,17 +191,13 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers);
+    if (cancel->load()) s.copies.stop();  // nothing is handed out after a cancel
     try {
       for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&s, i] { copy_worker(s, i); });
     } catch (...) {
-      s.queue.close();  // the workers that did start end, and the failure goes on up
+      s.copies.stop();  // the workers that did start end after their file, and the failure goes on up
       throw;
     }
-
-    for (const auto* c : copies) {
-      if (cancel->load() || !s.queue.push(c)) break;
-    }
-    s.queue.close();
   }  // joined here, in start order
 
   CopySummary summary;

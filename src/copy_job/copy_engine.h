@@ -1,5 +1,5 @@
-// The copy job engine: announces the totals, writes the generated files, then feeds the file
-// copies through a bounded queue to up to four workers, counting and reporting every outcome.
+// The copy job engine: announces the totals, writes the generated files, then hands the file
+// copies out to up to four workers, one at a time, counting and reporting every outcome.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,6 @@
 
 namespace quorvel {
 
-inline constexpr std::size_t copy_queue_capacity = 64;
 inline constexpr unsigned max_copy_workers = 4;
 
 struct CopyError {
