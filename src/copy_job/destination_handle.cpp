@@ -23,9 +23,15 @@ DestinationHandle::Use DestinationHandle::current() const {
 
 void DestinationHandle::renew(const HeldFolder* seen) {
   if (!folder_) return;
+  {
+    std::lock_guard hold(lock_);
+    if (use_.held.get() != seen) return;
+  }
+  // Opened without the lock, which the other workers take for every file: an open on a drive
+  // that just came back may take long. Of two workers renewing at once, the first one's is kept.
+  Use fresh = open_use(*folder_, true);
   std::lock_guard hold(lock_);
-  if (use_.held.get() != seen) return;
-  use_ = open_use(*folder_, true);
+  if (use_.held.get() == seen) std::swap(use_, fresh);
 }
 
 }  // namespace quorvel

@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <mutex>  // lock_guard
 #include <optional>
 
 #include "platform/fs_error.h"
 #include "fs/held_folder.h"
+#include "platform/spin_lock.h"
 
 namespace quorvel {
 
@@ -31,7 +32,7 @@ class DestinationHandle {
 
  private:
   std::optional<std::filesystem::path> folder_;
-  mutable std::mutex lock_;
+  mutable SpinLock lock_;  // taken by every worker for every file
   Use use_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "copy_job/copy_progress.h"
+#include "platform/spin_lock.h"
 #include "model/event_sink.h"
 
 namespace quorvel {
@@ -27,7 +28,7 @@ class ProgressSink {
 
  private:
   const EventSink& app_;
-  mutable std::mutex queue_lock_;
+  mutable SpinLock queue_lock_;
   std::string log_;  // the lines, a line feed between two
   std::vector<std::size_t> line_starts_;
   std::vector<std::string> queued_;

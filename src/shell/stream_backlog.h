@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
+#include <mutex>  // lock_guard
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/spin_lock.h"
 
 namespace quorvel {
 
@@ -29,7 +31,7 @@ class StreamBacklog {
   bool overrun() const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable SpinLock mutex_;  // held for an append or a swap, by the sender and the network thread
   std::size_t max_bytes_;
   std::string frames_;
   bool write_due_ = false;
