@@ -127,12 +127,13 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
     if (is_rom_entry_selected(sel, key, lossy_utf8(entry.name))) chosen.push_back(std::move(entry));
   // Entries are spread over the pool in a few dozen runs: an entry may be a single file or a
   // whole folder of files. Judged with links followed: a link to a folder is copied as the
-  // folder. A plain file's length is the listing's; anything else is looked at again.
+  // folder. A plain file's length is the listing's; anything else, and an empty length (which is
+  // also what an entry gone since the listing shows), is looked at again.
   append_in_order(plan, chosen.size(), std::max<std::size_t>(1, chosen.size() / 64), [&](std::size_t i, Plan& out) {
     const DirEntry& entry = chosen[i];
     const fs::path path = join_rel(folder, entry.name);
     const fs::path dst = join_rel(dst_root, entry.name);
-    if (entry.kind == EntryKind::file) {
+    if (entry.kind == EntryKind::file && entry.size > 0) {
       out.push_back({PlanItem::Copy{path, dst, entry.size}});
       return;
     }
