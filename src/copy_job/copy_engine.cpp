@@ -61,15 +61,30 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
   s.cancel.store(true);
 }
 
-// One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
-// while a device root is absent counts as such, whatever its code.
-// The folders a worker keeps open, and the destination handle they were opened under: kept
-// alive here, so that a new handle is never mistaken for it.
+// What a worker keeps between files: the folders it keeps open and the destination handle they
+// were opened under (kept alive here, so that a new handle is never mistaken for it); and the
+// skips it decided through the destination handle but has not reported yet, with the handle of
+// the first of them.
 struct WorkerMemos {
   std::shared_ptr<const HeldFolder> held;
   CopyMemos folders;
+  std::vector<const PlanItem::Copy*> unsettled;
+  std::shared_ptr<const HeldFolder> unsettled_held;
 };
 
+// A skip is reported only once the destination folder is seen still in place after it, checked
+// once for this many: a rerun whose drive is unmounted or swapped under it would otherwise
+// report every file as present, having looked through the handle of a drive that is gone.
+constexpr std::size_t max_unsettled = 256;
+
+void report_skipped(Shared& s, const PlanItem::Copy& item) {
+  s.skipped_files.fetch_add(1);
+  s.sink.send(progress::Skipped{display_text(item.dst)});
+}
+
+// One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
+// while a device root is absent counts as such, whatever its code. A skip through the
+// destination handle waits in `memos` to be settled.
 void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMemos& memos) {
   DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
   std::uint32_t waits = 0;
@@ -85,8 +100,9 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMem
     const FsError* failure = nullptr;
     std::visit(overloaded{
                    [&](const CopySkipped&) {
-                     s.skipped_files.fetch_add(1);
-                     s.sink.send(progress::Skipped{display_text(item.dst)});
+                     if (!at.held) return report_skipped(s, item);
+                     if (memos.unsettled.empty()) memos.unsettled_held = at.held;
+                     memos.unsettled.push_back(&item);
                    },
                    [&](const CopyCopied& c) { count_copied(s, item.dst, c.bytes); },
                    [&](const CopyReplaced& c) { count_copied(s, item.dst, c.bytes); },
@@ -108,13 +124,36 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMem
   }
 }
 
+// Reports the unsettled skips when the handle they were decided through is still the job's and
+// still leads to its folder. Otherwise the drive went away after them: once it answers again
+// they are decided anew, on what it holds now.
+void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
+  while (!memos.unsettled.empty()) {
+    std::vector<const PlanItem::Copy*> batch;
+    batch.swap(memos.unsettled);
+    const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
+    memos.unsettled_held.reset();
+    if (held == s.destination.current().held && held->attached()) {
+      for (const auto* item : batch) report_skipped(s, *item);
+      return;
+    }
+    if (!wait_for_device(s.watch, batch.front()->dst, s.policy, s.cancel, s.sink, s.files))
+      return abort_for_device(s, batch.front()->dst, detached_error());
+    memos.folders.forget();
+    s.destination.renew(held.get());
+    for (const auto* item : batch) copy_item(s, worker, *item, memos);
+  }
+}
+
 void copy_worker(Shared& s, unsigned worker) {
   try {
     WorkerMemos memos;
     while (auto item = s.copies.take()) {
       if (s.cancel.load()) break;  // the item taken is dropped, without an event
       copy_item(s, worker, **item, memos);
+      if (memos.unsettled.size() >= max_unsettled) settle_skips(s, worker, memos);
     }
+    settle_skips(s, worker, memos);
   } catch (...) {
     // A worker that dies is passed over; the others go on.
   }

@@ -351,6 +351,50 @@ TEST_F(EngineFixture, DestinationDriveTakenAwayMidJobThenBack) {
   EXPECT_TRUE(fs::is_empty(drive.path()));
 }
 
+// A rerun whose drive is swapped for an empty one under it: the job sees it, copies onto the new
+// drive what it had not yet found on the old one, and reports no skip it could not stand by.
+TEST_F(EngineFixture, DriveSwappedUnderARerunIsNoticedAndFilledAgain) {
+  test::ScratchMount drive(tmp / "drive");
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  dst = drive.path() / "build";
+  fs::create_directories(dst);
+  policy = DeviceWaitPolicy{.timeout = 20s, .poll_interval = 10ms, .max_waits_per_file = 4};
+  const int n = 3000;
+  Plan plan;
+  for (int i = 0; i < n; ++i) {
+    auto name = fmt::format("f{}.bin", i);
+    test::write_file(src / name, std::string(static_cast<std::size_t>(1 + i % 50), 'r'));
+    plan.push_back({PlanItem::Copy{src / name, dst / fmt::format("d{}", i % 3) / name, 1u + i % 50}});
+  }
+  ASSERT_EQ(run(plan).summary.copied_files, static_cast<std::uint64_t>(n));
+
+  test::FaultyFiles files;
+  std::atomic<bool> swapped{false};
+  files.after_copy = [&](int attempts) {
+    if (attempts == 100 && drive.detach()) swapped.store(drive.mount_fresh());
+  };
+  auto r = run(plan, files);
+  ASSERT_TRUE(swapped.load());
+  EXPECT_TRUE(r.summary.errors.empty()) << r.summary.errors.front().message;
+  EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_GT(r.summary.copied_files, 0u);
+  EXPECT_EQ(r.summary.copied_files + r.summary.skipped_files, static_cast<std::uint64_t>(n));
+  // What was copied is what the new drive holds.
+  std::uint64_t on_drive = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dst))
+    if (e.is_regular_file()) ++on_drive;
+  EXPECT_EQ(on_drive, r.summary.copied_files);
+
+  // The files found on the old drive went with it; the next rerun brings them.
+  auto rerun = run(plan);
+  EXPECT_TRUE(rerun.summary.errors.empty());
+  EXPECT_EQ(rerun.summary.copied_files, r.summary.skipped_files);
+  for (const auto& item : plan) {
+    const auto& c = std::get<PlanItem::Copy>(item.value);
+    ASSERT_EQ(test::read_file(c.dst), test::read_file(c.src)) << c.dst;
+  }
+}
+
 TEST(DeviceOfflineText, NamesTheFullTimeout) {
   EXPECT_EQ(device_offline_text(fs_error_from_errno(EIO), DeviceWaitPolicy{}),
             "device offline: io: Input/output error (os error 5) (waited 900s without it returning; run aborted — "
