@@ -146,16 +146,20 @@ void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
 }
 
 void copy_worker(Shared& s, unsigned worker) {
+  WorkerMemos memos;
   try {
-    WorkerMemos memos;
     while (auto item = s.copies.take()) {
       if (s.cancel.load()) break;  // the item taken is dropped, without an event
       copy_item(s, worker, **item, memos);
       if (memos.unsettled.size() >= max_unsettled) settle_skips(s, worker, memos);
     }
-    settle_skips(s, worker, memos);
   } catch (...) {
     // A worker that dies is passed over; the others go on.
+  }
+  // Also after a fault: the skips it decided before still count.
+  try {
+    settle_skips(s, worker, memos);
+  } catch (...) {
   }
 }
 

@@ -130,8 +130,8 @@ std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& f
   look_run_at(runs.back());
   looks.wait();
   if (strict && err != 0) return std::unexpected(err);
-  std::vector<DirEntry> entries;
   if (runs.size() == 1) return std::move(runs.front().entries);
+  std::vector<DirEntry> entries;
   entries.reserve((runs.size() - 1) * look_run + runs.back().entries.size());
   for (auto& run : runs) std::move(run.entries.begin(), run.entries.end(), std::back_inserter(entries));
   return entries;

@@ -3,18 +3,20 @@
 
 namespace quorvel {
 
-std::uint64_t EventBus::add(Entry e) {
-  std::lock_guard lock(mutex_);
-  e.id = next_id_++;
-  auto next = std::make_shared<Entries>(*entries_);
-  next->push_back(std::move(e));
-  entries_ = std::move(next);
-  return entries_->back().id;
+std::uint64_t EventBus::subscribe(Subscriber s) {
+  return subscribe_batches([s = std::move(s)](const std::string& event, std::span<const std::string> payloads) {
+    for (const auto& p : payloads) s(event, p);
+  });
 }
 
-std::uint64_t EventBus::subscribe(Subscriber s) { return add({0, std::move(s), {}}); }
-
-std::uint64_t EventBus::subscribe_batches(BatchSubscriber s) { return add({0, {}, std::move(s)}); }
+std::uint64_t EventBus::subscribe_batches(BatchSubscriber s) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_id_++;
+  auto next = std::make_shared<Entries>(*entries_);
+  next->push_back({id, std::move(s)});
+  entries_ = std::move(next);
+  return id;
+}
 
 void EventBus::unsubscribe(std::uint64_t id) {
   std::lock_guard lock(mutex_);
@@ -35,13 +37,7 @@ void EventBus::publish(const std::string& event, const std::string& payload_json
 void EventBus::publish_batch(const std::string& event, std::span<const std::string> payloads) const {
   if (payloads.empty()) return;
   const auto entries = snapshot();
-  for (const Entry& e : *entries) {
-    if (e.many) {
-      e.many(event, payloads);
-      continue;
-    }
-    for (const auto& p : payloads) e.one(event, p);
-  }
+  for (const Entry& e : *entries) e.take(event, payloads);
 }
 
 }  // namespace quorvel

@@ -29,12 +29,10 @@ class EventBus {
  private:
   struct Entry {
     std::uint64_t id;
-    Subscriber one;
-    BatchSubscriber many;
+    BatchSubscriber take;
   };
   using Entries = std::vector<Entry>;
 
-  std::uint64_t add(Entry e);
   std::shared_ptr<const Entries> snapshot() const;
 
   mutable std::mutex mutex_;

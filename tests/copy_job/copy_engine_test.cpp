@@ -410,6 +410,16 @@ TEST_F(EngineFixture, WorkerFaultIsPassedOver) {
   EXPECT_FALSE(r.summary.cancelled);
 }
 
+TEST_F(EngineFixture, SkipsBeforeAWorkerFaultStillCount) {
+  Plan plan = file_plan(40);
+  ASSERT_EQ(run(plan).summary.copied_files, 40u);
+  test::FaultyFiles files;
+  files.throw_on("f30.bin");
+  auto r = run(plan, files);
+  EXPECT_EQ(r.summary.skipped_files, 39u);
+  EXPECT_EQ(kinds(r.events).count("skipped"), 39u);
+}
+
 TEST_F(EngineFixture, DuplicateDestinationsEndWithOneWholeFile) {
   test::write_file(src / "one", std::string(100000, '1'));
   test::write_file(src / "two", std::string(200000, '2'));
