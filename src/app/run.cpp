@@ -14,6 +14,8 @@
 #include "app/stop_signals.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
+#include "commands/profile_store.h"
+#include "platform/environment.h"
 #include "shell/loopback_host.h"
 #include "shell/window/window_host.h"
 
@@ -101,6 +103,9 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
 
   auto core = std::make_shared<ShellCore>();
   if (!core->state.manage(std::make_shared<AppState>())) return fatal("state type is already managed");
+
+  // A stop ends the process at once, even in the middle of a profile's save.
+  if (auto profiles = profile_folder_for(env_var("APPDATA"))) remove_profile_temporaries(*profiles);
 
   auto context = build_context_on_thread(builder, assets);
   if (!context) return fatal(context.error().message);

@@ -48,6 +48,12 @@ std::expected<fs::path, int> link_target(const fs::path& file) {
   return std::unexpected(ELOOP);
 }
 
+// A regular file of this name in the folder goes (never a link or a folder of that name).
+void remove_regular_file(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+}
+
 // A rename would replace a file that the user may not write; a direct write would be refused.
 int write_refusal(const fs::path& target) {
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
@@ -91,11 +97,29 @@ Result<std::vector<std::string>> list_profiles(const fs::path& dir) {
   return names;
 }
 
+bool is_profile_temporary(std::string_view file_name) {
+  constexpr std::string_view prefix = ".qv-";
+  if (!file_name.starts_with(prefix)) return false;
+  std::string_view rest = file_name.substr(prefix.size());
+  if (rest.size() > 5 && rest.ends_with(".json")) return true;
+  return rest.size() == 32 && rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void remove_profile_temporaries(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (is_profile_temporary(it->path().filename().native())) remove_regular_file(it->path());
+  }
+}
+
 Result<void> save_profile(const fs::path& dir, std::string_view name, const Selection& sel) {
   if (auto valid = validate_profile_name(name); !valid) return valid;
   if (auto made = ensure_folder(dir); !made) return made;
   auto file = profile_file(dir, name);
   if (!path_is_representable(file)) return error_result(io_error(file, EINVAL));
+  // What a save of this profile cut short by a stop left beside it (the write below replaces
+  // its own temporary, which for a linked profile sits beside the file linked to).
+  remove_regular_file(dir / temp_name_for(file.filename().native()));
   auto target = link_target(file);
   if (!target) return error_result(io_error(file, target.error()));
   if (int refused = write_refusal(*target)) return error_result(io_error(file, refused));

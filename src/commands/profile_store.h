@@ -33,6 +33,13 @@ Result<std::vector<std::string>> list_profiles(const std::filesystem::path& dir)
 // a link; one that the user may not write is refused (io) and kept.
 Result<void> save_profile(const std::filesystem::path& dir, std::string_view name, const Selection& sel);
 Result<Selection> load_profile(const std::filesystem::path& dir, std::string_view name);
+// Whether a file of this name is a save's hidden temporary: ".qv-" and a profile's file name
+// "<name>.json", or the fixed-length hash that stands for one too long for that.
+bool is_profile_temporary(std::string_view file_name);
+// Removes the temporaries that saves cut short by a stop left in the folder, at start-up.
+// Best effort: a folder that is missing or cannot be read is left as it is.
+void remove_profile_temporaries(const std::filesystem::path& dir);
+
 // Succeeds without deleting anything when there is no such profile.
 Result<void> delete_profile(const std::filesystem::path& dir, std::string_view name);
 

@@ -10,9 +10,14 @@ namespace {
 
 constexpr std::string_view plugin_prefix = "plugin:";
 
+// The page's callback and listener ids are 32-bit: a larger or negative integer is refused as
+// a value out of range, anything else as the wrong type.
 ArgResult<std::uint64_t> arg_id(const Invoke& call, const std::string& key) {
   return arg_with<std::uint64_t>(call, key, [](const nlohmann::json& v) -> std::expected<std::uint64_t, std::string> {
-    if (!v.is_number_unsigned()) return std::unexpected(json_type_mismatch(v, "u32"));
+    if (!v.is_number_integer()) return std::unexpected(json_type_mismatch(v, "u32"));  // signed or not
+    const bool in_range = v.is_number_unsigned() ? v.get<std::uint64_t>() <= 0xFFFFFFFFu
+                                                 : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFF;
+    if (!in_range) return std::unexpected(fmt::format("invalid value: integer `{}`, expected u32", v.dump()));
     return v.get<std::uint64_t>();
   });
 }

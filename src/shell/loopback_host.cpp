@@ -4,12 +4,17 @@
 // main thread; their replies come back to the network thread.
 #include "shell/loopback_host.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -21,6 +26,7 @@
 
 #include "platform/environment.h"
 #include "shell/json_depth.h"
+#include "shell/loopback_host_rules.h"
 #include "shell/stream_backlog.h"
 
 namespace quorvel {
@@ -154,6 +160,8 @@ class CallbackReply : public ReplyChannel {
 }  // namespace
 
 struct EventStream;
+class LoopbackSession;
+struct WaitingConnection;
 
 struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   std::shared_ptr<ShellCore> core;
@@ -163,8 +171,8 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   LoopbackLimits limits;
   int port = 0;
   std::atomic<bool> stopping{false};
-  // Shared with the connections, which may outlive the host inside a network context that a
-  // late reply still holds.
+  // The connection table's count. Shared with the connections, which may outlive the host
+  // inside a network context that a late reply still holds.
   std::shared_ptr<std::atomic<std::size_t>> connections = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t streams = 0;  // network thread only
   std::shared_ptr<std::atomic<std::size_t>> bodies = std::make_shared<std::atomic<std::size_t>>(0);
@@ -173,7 +181,16 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   std::shared_ptr<net::io_context> io_owner = std::make_shared<net::io_context>(1);
   net::io_context& io = *io_owner;
   tcp::acceptor acceptor{io};
-  std::set<std::shared_ptr<EventStream>> open_streams;  // network thread only
+  net::steady_timer accept_pause{io};
+  int spare_fd = -1;  // given up to refuse connections when descriptors run out
+  // Network thread only: the streams; the kept-alive connections waiting for a request, oldest
+  // first (the first to go when the table is full); the connections waiting for a place.
+  std::set<std::shared_ptr<EventStream>> open_streams;
+  std::map<std::uint64_t, std::weak_ptr<LoopbackSession>> idle_sessions;
+  std::uint64_t idle_order = 0;
+  std::deque<std::shared_ptr<WaitingConnection>> waiting;
+  // 503s being written; shared like the table's count.
+  std::shared_ptr<std::atomic<std::size_t>> refusals = std::make_shared<std::atomic<std::size_t>>(0);
   std::unique_ptr<SerialThread> commands = std::make_unique<SerialThread>();
 
   Impl(std::shared_ptr<ShellCore> c, const AssetTable& a, Dispatcher d, std::string t, LoopbackLimits l)
@@ -186,6 +203,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   ~Impl() {
     io.stop();
     commands.reset();  // waits for the command that runs; later jobs are dropped
+    if (spare_fd >= 0) ::close(spare_fd);
   }
 
   bool host_allowed(const Request& req) const {
@@ -200,8 +218,8 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   }
 
   bool token_given(const Request& req, std::string_view query) const {
-    auto auth = sv(req[http::field::authorization]);
-    if (auth.starts_with("Bearer ") && same_secret(auth.substr(7), token)) return true;
+    if (auto bearer = bearer_credentials(sv(req[http::field::authorization])); bearer && same_secret(*bearer, token))
+      return true;
     auto q = query_param(query, "token");
     return q && same_secret(*q, token);
   }
@@ -232,6 +250,15 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   }
 
   void accept();
+  // A new connection: a place in the table, a wait for one, or 503.
+  void admit(tcp::socket socket);
+  void start_session(tcp::socket socket);
+  // Closes the longest-idle kept-alive connection; false when there is none.
+  bool close_longest_idle();
+  // Gives the places that are free to the connections that wait, oldest first.
+  void admit_waiting();
+  void refuse_busy(tcp::socket socket);
+  void refuse_while_short_of_descriptors();
   void close_all();
 };
 
@@ -333,43 +360,216 @@ struct EventStream : std::enable_shared_from_this<EventStream> {
   }
 };
 
+// A connection that found the table full, held until a place frees or its wait is over.
+struct WaitingConnection {
+  tcp::socket socket;
+  net::steady_timer timer;
+  explicit WaitingConnection(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
+};
+
 namespace {
 
-// One HTTP connection: a request at a time, each within the deadline from its first byte.
-class Session : public std::enable_shared_from_this<Session> {
+const std::string busy_text = "too many connections\n";
+const std::string busy_response = fmt::format(
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: {}\r\n"
+    "Cache-Control: no-store\r\nConnection: close\r\n\r\n{}",
+    busy_text.size(), busy_text);
+
+// The part of a socket's input that has already arrived, read away so that a close does not
+// turn into a reset that could take the answer with it.
+void drain_arrived(int fd) {
+  char discard[4096];
+  while (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  }
+}
+
+// 503 on a socket that cannot be kept: written at once (it fits any socket buffer), then closed.
+void refuse_at_once(int fd) {
+  (void)::send(fd, busy_response.data(), busy_response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  drain_arrived(fd);
+  ::close(fd);
+}
+
+// 503, then the client's request read away for a moment so that it sees the answer.
+struct BusyRefusal : std::enable_shared_from_this<BusyRefusal> {
+  tcp::socket socket;
+  net::steady_timer timer;
+  std::shared_ptr<std::atomic<std::size_t>> count;
+  char discard[4096];
+  BusyRefusal(tcp::socket s, std::shared_ptr<std::atomic<std::size_t>> c)
+      : socket(std::move(s)), timer(socket.get_executor()), count(std::move(c)) {
+    ++*count;
+  }
+  ~BusyRefusal() { --*count; }
+  void start() {
+    timer.expires_after(std::chrono::seconds(2));
+    timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->socket.close(ec);
+    });
+    net::async_write(socket, net::buffer(busy_response), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      self->socket.shutdown(tcp::socket::shutdown_send, ec);
+      self->drain();
+    });
+  }
+  void drain() {
+    socket.async_read_some(net::buffer(discard), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      self->drain();
+    });
+  }
+  void finish() {
+    beast::error_code ignore;
+    timer.cancel();
+    socket.close(ignore);
+  }
+};
+
+bool is_http_error(const beast::error_code& ec) {
+  return ec.category() == beast::error_code(http::error::bad_version).category();
+}
+
+}  // namespace
+
+// One HTTP connection: a request at a time. A new connection's first request must be whole
+// within the request deadline from the moment it is taken, sent bytes or not; the idle time
+// applies only between exchanges.
+class LoopbackSession : public std::enable_shared_from_this<LoopbackSession> {
  public:
-  Session(Impl& host, tcp::socket socket) : host_(host), connections_(host.connections), stream_(std::move(socket)) {
+  LoopbackSession(Impl& host, tcp::socket socket)
+      : host_(host), connections_(host.connections), socket_(std::move(socket)), timer_(host.io) {
     ++*connections_;
   }
-  ~Session() { --*connections_; }
+  ~LoopbackSession() { leave_table(); }
 
-  void next_request() {
+  void start() {
+    new_request();
+    arm(Phase::request, host_.limits.request_deadline);
+    await_first_bytes();
+  }
+
+  // Handlers only (the host is alive there).
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    disarm();
+    leave_idle();
+    beast::error_code ignore;
+    socket_.shutdown(tcp::socket::shutdown_both, ignore);
+    socket_.close(ignore);
+    if (leave_table()) host_.admit_waiting();
+  }
+
+ private:
+  // What the connection waits for, which says what its timer does when it runs out.
+  enum class Phase { request, idle, command, writing, lingering };
+
+  void arm(Phase phase, std::chrono::milliseconds after) {
+    phase_ = phase;
+    timer_.expires_after(after);
+    timer_.async_wait([self = shared_from_this(), armed = ++armed_](beast::error_code ec) {
+      if (!ec && armed == self->armed_) self->on_deadline();
+    });
+  }
+  void disarm() {
+    ++armed_;
+    timer_.cancel();
+  }
+
+  void on_deadline() {
+    if (phase_ == Phase::request && got_bytes_) {
+      // The read in flight ends with an abort; its handler answers 408.
+      timed_out_ = true;
+      beast::error_code ignore;
+      socket_.cancel(ignore);
+      return;
+    }
+    close();  // nothing sent in time, idle too long, or a reader that does not read
+  }
+
+  bool leave_table() {
+    if (!in_table_) return false;
+    in_table_ = false;
+    --*connections_;
+    return true;
+  }
+  void enter_idle() {
+    idle_key_ = ++host_.idle_order;
+    host_.idle_sessions.emplace(idle_key_, weak_from_this());
+  }
+  void leave_idle() {
+    if (idle_key_) host_.idle_sessions.erase(std::exchange(idle_key_, 0));
+  }
+
+  void new_request() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(host_.limits.max_header_bytes));
     parser_->body_limit(host_.limits.max_body_bytes);
-    if (buffer_.size() > 0) return read_header();
-    stream_.expires_after(host_.limits.idle_timeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      if (ec) return self->close();
+    got_bytes_ = false;
+    timed_out_ = false;
+  }
+
+  // The next request after a completed exchange: bytes already here, or the idle wait.
+  void next_request() {
+    new_request();
+    if (buffer_.size() > 0) {
+      got_bytes_ = true;
+      arm(Phase::request, host_.limits.request_deadline);
+      return read_header();
+    }
+    arm(Phase::idle, host_.limits.idle_timeout);
+    enter_idle();
+    await_first_bytes();
+  }
+
+  void await_first_bytes() {
+    socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec || n == 0) return self->close();
       self->buffer_.commit(n);
+      self->got_bytes_ = true;
+      if (self->phase_ == Phase::idle) {
+        self->leave_idle();
+        self->arm(Phase::request, self->host_.limits.request_deadline);
+      }
       self->read_header();
     });
   }
 
- private:
   void read_header() {
-    // From here the whole request must arrive before the deadline.
-    stream_.expires_after(host_.limits.request_deadline);
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->on_header(ec);
     });
   }
 
+  // The answer to a request that could not be read whole; false when the connection just ends.
+  bool refused_read(const beast::error_code& ec) {
+    if (timed_out_) refuse(408, "request not whole within the deadline\n");
+    else if (ec == http::error::body_limit)
+      refuse(413, fmt::format("request body larger than {} bytes\n", host_.limits.max_body_bytes));
+    else if (ec == http::error::header_limit) refuse(431, "request header too large\n");
+    else if (ec == http::error::bad_version && names_unsupported_version(received()))
+      refuse(505, "HTTP version not supported\n");
+    else if (is_http_error(ec)) refuse(400, "malformed request\n");
+    else return false;
+    return true;
+  }
+
+  // What has arrived and is not parsed yet: a refused request's start.
+  std::string_view received() const {
+    auto data = buffer_.data();
+    return {static_cast<const char*>(data.data()), data.size()};
+  }
+
   void on_header(beast::error_code ec) {
-    if (ec == http::error::body_limit) return refuse(413, fmt::format("request body larger than {} bytes\n", host_.limits.max_body_bytes));
-    if (ec == http::error::header_limit) return refuse(431, "request header too large\n");
-    if (ec) return close();  // timed out, went away, or not HTTP
+    if (ec || timed_out_) {
+      if (!refused_read(ec)) close();  // went away
+      return;
+    }
     const Request& req = parser_->get();
+    request_version_ = req.version();
+    keep_alive_ = req.keep_alive();
+    if (auto refusal = framing_refusal(req)) return refuse(refusal->status, std::string(refusal->text));
     if (!host_.host_allowed(req)) return refuse(403, "forbidden\n");
     std::string_view target(req.target().data(), req.target().size());
     std::size_t q = target.find('?');
@@ -396,23 +596,26 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     reservation_ = BodyReservation(host_.bodies, want);
     auto read = [self = shared_from_this()] {
-      http::async_read(self->stream_, self->buffer_, *self->parser_,
+      http::async_read(self->socket_, self->buffer_, *self->parser_,
                        [self](beast::error_code ec, std::size_t) { self->on_body(ec); });
     };
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       static const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
-      return net::async_write(stream_, net::buffer(proceed), [read](beast::error_code ec, std::size_t) {
-        if (!ec) read();
+      return net::async_write(socket_, net::buffer(proceed), [self = shared_from_this(), read](beast::error_code ec, std::size_t) {
+        if (ec || self->timed_out_) return self->on_body(ec);
+        read();
       });
     }
     read();
   }
 
   void on_body(beast::error_code ec) {
-    if (ec == http::error::body_limit) return refuse(413, fmt::format("request body larger than {} bytes\n", host_.limits.max_body_bytes));
-    if (ec) return close();
-    stream_.expires_never();  // the command may take its time; the reply is written under its own deadline
-    keep_alive_ = parser_->get().keep_alive();
+    if (ec || timed_out_) {
+      if (!refused_read(ec)) close();
+      return;
+    }
+    disarm();  // the command may take its time; the reply is written under its own deadline
+    phase_ = Phase::command;
     std::string body = std::move(parser_->get().body());
     auto self = shared_from_this();
     Impl::Answer answer = [io = host_.io_owner, self](unsigned status, const char* result, std::string text) {
@@ -436,8 +639,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void open_stream() {
     if (host_.streams >= host_.limits.max_streams) return refuse(503, "too many event streams\n");
-    stream_.expires_never();
-    auto s = std::make_shared<EventStream>(host_, stream_.release_socket());
+    // A stream is counted among the streams, not in the connection table.
+    disarm();
+    if (leave_table()) host_.admit_waiting();
+    auto s = std::make_shared<EventStream>(host_, std::move(socket_));
     s->start();
   }
 
@@ -452,73 +657,150 @@ class Session : public std::enable_shared_from_this<Session> {
   // so that it sees the answer rather than a reset.
   void linger() {
     beast::error_code ignore;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignore);
-    stream_.expires_after(std::chrono::seconds(2));
+    socket_.shutdown(tcp::socket::shutdown_send, ignore);
+    arm(Phase::lingering, std::chrono::seconds(2));
     drain();
   }
   void drain() {
-    stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    socket_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
       self->drain();
     });
   }
 
   void respond(unsigned status, const std::string& type, std::string body, const std::string& result = {}) {
+    if (closed_) return;
     auto res = std::make_shared<http::response<http::string_body>>();
     res->result(status);
     res->version(11);
     res->set(http::field::content_type, type);
     res->set(http::field::cache_control, "no-store");
+    for (const auto& h : page_hardening_headers)
+      res->set(beast::string_view(h.name.data(), h.name.size()), beast::string_view(h.value.data(), h.value.size()));
     if (!result.empty()) res->set("X-Quorvel-Result", result);
     res->body() = std::move(body);
-    res->keep_alive(keep_alive_ && !host_.stopping);
+    const bool keep = keep_alive_ && !host_.stopping;
+    res->keep_alive(keep);
+    // An HTTP/1.0 client keeps the connection only when told so.
+    if (keep && request_version_ == 10) res->set(http::field::connection, "keep-alive");
     res->prepare_payload();
-    stream_.expires_after(host_.limits.write_deadline);
-    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+    arm(Phase::writing, host_.limits.write_deadline);
+    http::async_write(socket_, *res, [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+      self->disarm();
       if (!ec && self->lingering_) return self->linger();
-      if (ec || !res->keep_alive()) return self->close();
-      self->keep_alive_ = true;
+      if (ec || !keep) return self->close();
       self->next_request();
     });
   }
 
-  void close() {
-    beast::error_code ignore;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignore);
-    stream_.close();
-  }
-
   Impl& host_;
   std::shared_ptr<std::atomic<std::size_t>> connections_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  std::uint64_t armed_ = 0;  // the timer's current setting; older expiries are ignored
+  Phase phase_ = Phase::request;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   BodyReservation reservation_;
+  unsigned request_version_ = 11;
   bool keep_alive_ = true;
   bool lingering_ = false;
+  bool got_bytes_ = false;  // of the request being read
+  bool timed_out_ = false;
+  bool in_table_ = true;
+  bool closed_ = false;
+  std::uint64_t idle_key_ = 0;  // its place among the idle connections, 0 when not idle
   char discard_[16384];
 };
 
-}  // namespace
-
-void LoopbackHost::Impl::accept() {
+void Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec) {
-      if (acceptor.is_open()) accept();
-      return;
+      if (!acceptor.is_open()) return;
+      // Out of descriptors the listening socket stays readable: retrying at once would spin.
+      if (ec == net::error::no_descriptors || ec == beast::error_code(ENFILE, net::error::get_system_category()) ||
+          ec == net::error::no_buffer_space || ec == net::error::no_memory)
+        return refuse_while_short_of_descriptors();
+      return accept();
     }
     // Replies and event frames are written whole; Nagle's wait for the peer's delayed ACK would
     // hold the last frame of a burst (a "finished" after thousands of events) for 40 ms.
     beast::error_code ignore;
     socket.set_option(tcp::no_delay(true), ignore);
-    if (connections->load() < limits.max_connections) std::make_shared<Session>(*this, std::move(socket))->next_request();
+    admit(std::move(socket));
     accept();
   });
 }
 
-void LoopbackHost::Impl::close_all() {
+void Impl::admit(tcp::socket socket) {
+  // Closing an idle connection may give its place to one that waits already, which came first.
+  while (connections->load() >= limits.max_connections) {
+    if (!close_longest_idle()) break;
+  }
+  if (connections->load() < limits.max_connections) return start_session(std::move(socket));
+  if (waiting.size() >= limits.max_waiting) return refuse_busy(std::move(socket));
+  auto w = std::make_shared<WaitingConnection>(std::move(socket));
+  waiting.push_back(w);
+  w->timer.expires_after(limits.admission_wait);
+  w->timer.async_wait([this, w](beast::error_code ec) {
+    auto it = std::find(waiting.begin(), waiting.end(), w);
+    if (ec || it == waiting.end()) return;  // taken meanwhile
+    waiting.erase(it);
+    if (connections->load() < limits.max_connections) return start_session(std::move(w->socket));
+    refuse_busy(std::move(w->socket));
+  });
+}
+
+void Impl::start_session(tcp::socket socket) { std::make_shared<LoopbackSession>(*this, std::move(socket))->start(); }
+
+bool Impl::close_longest_idle() {
+  while (!idle_sessions.empty()) {
+    auto oldest = idle_sessions.begin()->second.lock();
+    idle_sessions.erase(idle_sessions.begin());
+    if (oldest) {
+      oldest->close();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Impl::admit_waiting() {
+  while (!waiting.empty() && connections->load() < limits.max_connections && !stopping) {
+    auto w = std::move(waiting.front());
+    waiting.pop_front();
+    w->timer.cancel();
+    start_session(std::move(w->socket));
+  }
+}
+
+void Impl::refuse_busy(tcp::socket socket) {
+  if (refusals->load() < limits.max_waiting) return std::make_shared<BusyRefusal>(std::move(socket), refusals)->start();
+  beast::error_code ignore;
+  refuse_at_once(socket.release(ignore));
+}
+
+void Impl::refuse_while_short_of_descriptors() {
+  // The spare descriptor makes room to take and refuse what waits, so that those clients hear
+  // 503 at once rather than time out; the host keeps answering the connections it has.
+  if (spare_fd >= 0) ::close(std::exchange(spare_fd, -1));
+  for (int i = 0; i < 256; ++i) {
+    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) break;
+    refuse_at_once(fd);
+  }
+  spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  accept_pause.expires_after(limits.accept_pause);
+  accept_pause.async_wait([this](beast::error_code ec) {
+    if (!ec && acceptor.is_open()) accept();
+  });
+}
+
+void Impl::close_all() {
   beast::error_code ignore;
   acceptor.close(ignore);
+  accept_pause.cancel();
+  waiting.clear();
   auto streams_now = open_streams;
   for (auto& s : streams_now) s->close();
 }
@@ -536,12 +818,15 @@ std::expected<int, std::string> LoopbackHost::bind(int port) {
   if (!ec) impl_->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) impl_->acceptor.bind(at, ec);
   if (!ec) impl_->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  // Refusing while short of descriptors takes connections straight off the listening socket.
+  if (!ec) impl_->acceptor.non_blocking(true, ec);
   if (ec) {
     beast::error_code ignore;
     impl_->acceptor.close(ignore);
     return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}: {}", port, ec.message()));
   }
   impl_->port = impl_->acceptor.local_endpoint().port();
+  if (impl_->spare_fd < 0) impl_->spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   return impl_->port;
 }
 

@@ -67,7 +67,7 @@ TEST_F(LoopbackPage, ServesTheDocumentAndBothAssetsDecompressedWithTheirTypes) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), type);
     EXPECT_FALSE(res->has_header("Content-Encoding"));
-    EXPECT_FALSE(res->has_header("Content-Security-Policy"));
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
     auto want = serve_asset(test_page_assets(), std::string(path) == "/" ? "/index.html" : path);
     ASSERT_TRUE(want);
     EXPECT_EQ(res->body, want->body);

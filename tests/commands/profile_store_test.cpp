@@ -279,5 +279,47 @@ TEST(ProfileDelete, RemovesFilesOnly) {
   EXPECT_EQ(delete_profile(dir, "").error(), AppError::other("invalid profile name: \"\""));
 }
 
+// A stop ends the process at once, so a save may leave its hidden temporary behind.
+TEST(ProfileTemporaries, NamesThatASaveLeaves) {
+  struct Case {
+    std::string name;
+    bool temporary;
+  } cases[] = {
+      {".qv-work.json", true},
+      {".qv-.hidden.json", true},
+      {".qv-" + std::string(32, 'f'), true},  // the hashed name of a long one
+      {".qv-0123456789abcdef0123456789abcdef", true},
+      {"work.json", false},
+      {".qv-work.txt", false},
+      {".qv-.json", false},
+      {".qv-" + std::string(31, 'f'), false},
+      {".qv-" + std::string(32, 'F'), false},
+      {"qv-work.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_profile_temporary(c.name), c.temporary) << c.name;
+}
+
+TEST(ProfileTemporaries, TheNextSaveAndTheStartUpSweepRemoveThem) {
+  TempDir tmp;
+  auto dir = tmp / "p";
+  ASSERT_TRUE(save_profile(dir, "work", sample()));
+  write_file(dir / ".qv-work.json", "{ half a profi");
+  write_file(dir / ".qv-other.json", "{ half");
+  ASSERT_TRUE(save_profile(dir, "work", sample(1)));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{".qv-other.json", "work.json"}));
+  EXPECT_EQ(*load_profile(dir, "work"), sample(1));
+
+  // At start-up every regular temporary goes; profiles, other files, and a folder or a link of
+  // such a name stay.
+  write_file(dir / (".qv-" + std::string(32, 'a')), "x");
+  write_file(dir / "notes.txt", "x");
+  fs::create_directory(dir / ".qv-folder.json");
+  fs::create_symlink(dir / "work.json", dir / ".qv-link.json");
+  remove_profile_temporaries(dir);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{".qv-folder.json", ".qv-link.json", "notes.txt", "work.json"}));
+  EXPECT_EQ(*load_profile(dir, "work"), sample(1));
+  remove_profile_temporaries(tmp / "missing");  // nothing to do, nothing fails
+}
+
 }  // namespace
 }  // namespace quorvel

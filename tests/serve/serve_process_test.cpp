@@ -90,4 +90,17 @@ TEST(ServeProcess, TokenFromTheEnvironmentAndStopOnInterrupt) {
   EXPECT_EQ(stop(s, SIGINT), 0);
 }
 
+TEST(ServeProcess, StartUpRemovesWhatAStoppedSaveLeft) {
+  quorvel::test::TempDir dir;
+  auto profiles = dir / "Quorvel" / "profiles";
+  std::filesystem::create_directories(profiles);
+  quorvel::test::write_file(profiles / "work.json", "{}");
+  quorvel::test::write_file(profiles / ".qv-work.json", "{ half");
+  auto s = start_serve({"APPDATA=" + dir.path().string()});
+  ASSERT_GT(s.port, 0) << s.line;
+  EXPECT_FALSE(std::filesystem::exists(profiles / ".qv-work.json"));
+  EXPECT_TRUE(std::filesystem::exists(profiles / "work.json"));
+  EXPECT_EQ(stop(s, SIGTERM), 0);
+}
+
 }  // namespace

@@ -85,5 +85,42 @@ TEST(IpcRouterPermissions, GrantedButNotOfferedGetsAPlainError) {
   EXPECT_EQ(save->body.find("not allowed"), std::string::npos);
 }
 
+// Callback and listener ids are 32-bit: what lies outside 0...4294967295 is refused by value,
+// what is no integer by type, and no listener is added.
+TEST(IpcRouterEventIds, OutsideTheU32RangeAreRefused) {
+  Fixture f;
+  const CallOrigin page{true, "main"};
+  struct Case {
+    nlohmann::json id;
+    std::string error;  // empty: taken
+  } cases[] = {
+      {0, ""},
+      {4294967295u, ""},
+      {4294967296u, "invalid value: integer `4294967296`, expected u32"},
+      {18446744073709551615u, "invalid value: integer `18446744073709551615`, expected u32"},
+      {-1, "invalid value: integer `-1`, expected u32"},
+      {nlohmann::json::parse("1.5"), "invalid type: floating point `1.5`, expected u32"},
+      {"7", "invalid type: string \"7\", expected u32"},
+  };
+  for (const auto& c : cases) {
+    auto listen = f.call("plugin:event|listen", page, {{"event", "scan://progress"}, {"target", {{"kind", "Any"}}}, {"handler", c.id}});
+    auto unlisten = f.call("plugin:event|unlisten", page, {{"event", "scan://progress"}, {"eventId", c.id}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(listen->ok) << c.id << listen->body;
+      EXPECT_TRUE(unlisten->ok) << c.id << unlisten->body;
+      continue;
+    }
+    EXPECT_FALSE(listen->ok) << c.id;
+    EXPECT_EQ(nlohmann::json::parse(listen->body),
+              "invalid args `handler` for command `plugin:event|listen`: " + c.error);
+    EXPECT_FALSE(unlisten->ok) << c.id;
+    EXPECT_EQ(nlohmann::json::parse(unlisten->body),
+              "invalid args `eventId` for command `plugin:event|unlisten`: " + c.error);
+  }
+  // Only the two taken ids made listeners: the next id handed out is the third.
+  auto next = f.call("plugin:event|listen", page, {{"event", "x"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  EXPECT_EQ(next->body, "3");
+}
+
 }  // namespace
 }  // namespace quorvel

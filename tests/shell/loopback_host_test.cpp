@@ -1,84 +1,15 @@
 // The loopback host: token, Host and Origin checks, /ipc replies, the event stream, assets,
 // and the limits that keep hostile or slow clients from stopping it.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <brotli/encode.h>
-
 #include <thread>
 
-#include "shell/loopback_host.h"
-#include "support/recording_reply.h"
+#include "shell/loopback_host_fixture.h"
 
 namespace quorvel {
 namespace {
 
+using test::LoopbackHostTest;
+using test::RawClient;
 using nlohmann::json;
-
-std::vector<unsigned char> brotli(const std::string& s) {
-  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(s.size()));
-  size_t n = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, s.size(),
-                        reinterpret_cast<const uint8_t*>(s.data()), &n, out.data());
-  out.resize(n);
-  return out;
-}
-
-// A dispatcher that knows two commands: one answering inline, one failing.
-bool fake_dispatch(Invoke call) {
-  if (call.cmd == "cmd_echo") {
-    call.reply->resolve(call.args.dump());
-    return true;
-  }
-  if (call.cmd == "cmd_fail") {
-    call.reply->reject(json({{"kind", "other"}, {"message", "no"}}));
-    return true;
-  }
-  if (call.cmd == "cmd_emit") {
-    call.app.emit("scan://progress", R"({"kind":"done"})");
-    call.reply->resolve("null");
-    return true;
-  }
-  return false;
-}
-
-class LoopbackHostTest : public ::testing::Test {
- protected:
-  void SetUp() override { start({}); }
-  void start(LoopbackLimits limits) {
-    html = brotli("<!doctype html><p>page</p>");
-    js = brotli("console.log(1)");
-    files = {EmbeddedAsset{"/index.html", "text/html", html}, EmbeddedAsset{"/assets/index-x.js", "text/javascript", js}};
-    table.files = files;
-    core = std::make_shared<ShellCore>();
-    host = std::make_unique<LoopbackHost>(core, table, fake_dispatch, "secret-token", limits);
-    port = *host->bind(0);
-    server = std::thread([this] { host->serve(); });
-    client = std::make_unique<httplib::Client>("127.0.0.1", port);
-    for (int i = 0; i < 100 && !client->Get("/"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  void TearDown() override {
-    host->stop();
-    server.join();
-  }
-
-  httplib::Headers auth() const { return {{"Authorization", "Bearer secret-token"}}; }
-  httplib::Result ipc(const std::string& body, httplib::Headers h) { return client->Post("/ipc", h, body, "application/json"); }
-
-  std::vector<unsigned char> html, js;
-  std::vector<EmbeddedAsset> files;
-  AssetTable table;
-  std::shared_ptr<ShellCore> core;
-  std::unique_ptr<LoopbackHost> host;
-  int port = 0;
-  std::thread server;
-  std::unique_ptr<httplib::Client> client;
-};
 
 TEST_F(LoopbackHostTest, UrlNamesTheBoundPortAndToken) {
   EXPECT_EQ(host->url(), "http://127.0.0.1:" + std::to_string(port) + "/?token=secret-token");
@@ -197,52 +128,6 @@ TEST_F(LoopbackHostTest, EventStreamCarriesEmittedEvents) {
   EXPECT_EQ(received.substr(0, received.find("\n\n") + 2), "event: scan://progress\ndata: {\"kind\":\"done\"}\n\n");
 }
 
-// A raw client socket for what an HTTP client library would not do (trickle, never read).
-struct RawClient {
-  int fd = -1;
-  explicit RawClient(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;  // a stalled reader's socket fills soon
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<uint16_t>(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ~RawClient() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool send_text(std::string_view text) const { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()); }
-  // What arrives within `wait`, up to `max` bytes; stops early at the end of the connection.
-  std::string receive(std::chrono::milliseconds wait, std::size_t max = 4096) const {
-    timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string out;
-    char buf[4096];
-    while (out.size() < max) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  // True once the host has closed this connection.
-  bool closed_by_host(std::chrono::milliseconds wait) const {
-    timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[4096];
-    for (;;) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
-      if (n < 0) return false;
-    }
-  }
-};
-
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST_F(LoopbackHostTest, DeepBodiesAreRefusedAndTheHostAnswersOn) {
@@ -266,11 +151,9 @@ TEST_F(LoopbackHostTest, DeepBodiesAreRefusedAndTheHostAnswersOn) {
 }
 
 TEST_F(LoopbackHostTest, LargeAndCompressedBodiesAreRefusedBeforeAnythingRuns) {
-  host->stop();
-  server.join();
   LoopbackLimits limits;
   limits.max_body_bytes = 1000;
-  start(limits);
+  restart(limits);
   std::atomic<int> emitted{0};
   core->events.subscribe([&](const std::string&, const std::string&) { ++emitted; });
   const std::string big = R"({"cmd":"cmd_emit","args":{"pad":")" + std::string(2000, 'x') + "\"}}";
@@ -294,11 +177,9 @@ TEST_F(LoopbackHostTest, LargeAndCompressedBodiesAreRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(LoopbackHostTest, SlowSendersAreCutOffAndCommandsStillAnswer) {
-  host->stop();
-  server.join();
   LoopbackLimits limits;
   limits.request_deadline = std::chrono::milliseconds(800);
-  start(limits);
+  restart(limits);
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 40; ++i) {
     slow.push_back(std::make_unique<RawClient>(port));
@@ -323,13 +204,11 @@ TEST_F(LoopbackHostTest, SlowSendersAreCutOffAndCommandsStillAnswer) {
 }
 
 TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
-  host->stop();
-  server.join();
   LoopbackLimits limits;
   limits.max_streams = 4;
   limits.max_stream_backlog = 64 << 10;
   limits.write_deadline = std::chrono::seconds(30);
-  start(limits);
+  restart(limits);
   const std::string open = "GET /events?token=secret-token HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   std::vector<std::unique_ptr<RawClient>> stalled;
   int refused = 0;
