@@ -43,6 +43,9 @@ TEST(ServeProductPage, ServesTheDocumentAndTheFilesItNames) {
   EXPECT_EQ(doc->get_header_value("Content-Type"), "text/html");
   EXPECT_EQ(doc->body, serve_asset(table, "/index.html")->body);
   EXPECT_FALSE(doc->has_header("Set-Cookie"));
+  EXPECT_EQ(doc->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(doc->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(doc->get_header_value("Referrer-Policy"), "no-referrer");
 
   std::smatch script, style;
   ASSERT_TRUE(std::regex_search(doc->body, script, std::regex(R"(<script[^>]*src="(/assets/[^"]+\.js)\")")));
@@ -54,7 +57,7 @@ TEST(ServeProductPage, ServesTheDocumentAndTheFilesItNames) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), type);
     EXPECT_FALSE(res->has_header("Content-Encoding"));
-    EXPECT_FALSE(res->has_header("Content-Security-Policy"));
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
     EXPECT_EQ(res->body, serve_asset(table, path)->body);
     EXPECT_FALSE(res->has_header("Set-Cookie"));
   }
