@@ -60,7 +60,7 @@ void shell(const std::string& cmd) {
   }
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) { return fmt::format("'{}'", p.string()); }
 
 double last_plan_seconds = 0;
 double last_job_seconds = 0;

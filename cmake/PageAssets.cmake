@@ -10,6 +10,7 @@ function(quorvel_asset_table lib dist function)
     COMMENT "Embedding the page files of ${dist}"
     VERBATIM)
   add_library(${lib} STATIC ${out})
+  quorvel_warnings(${lib})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${lib} PUBLIC quorvel_shell)
 endfunction()

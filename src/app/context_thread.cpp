@@ -40,13 +40,17 @@ std::expected<AppContext, ContextThreadFailure> build_context_on_thread(const Co
   if (err == 0) err = pthread_create(&thread, &attr, body, &job);
   pthread_attr_destroy(&attr);
   if (err != 0)
-    return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started,
-                                                "unable to create thread with 8MiB stack: " + os_error_text(err)});
+    return std::unexpected(ContextThreadFailure{
+        .kind = ContextThreadFailure::Kind::thread_not_started,
+        .message = "unable to create thread with 8MiB stack: " + os_error_text(err),
+    });
   pthread_join(thread, nullptr);
   if (!job.context || !*job.context)
-    return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::builder_failed,
-                                                "the generated application context failed fatally during its creation",
-                                                job.context ? job.context->error().message : std::string()});
+    return std::unexpected(ContextThreadFailure{
+        .kind = ContextThreadFailure::Kind::builder_failed,
+        .message = "the generated application context failed fatally during its creation",
+        .detail = job.context ? job.context->error().message : std::string(),
+    });
   return std::move(**job.context);
 }
 

@@ -13,8 +13,8 @@ inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 
 struct ContextThreadFailure {
   enum class Kind { thread_not_started, builder_failed } kind;
-  std::string message;  // the line start-up prints
-  std::string detail;   // the builder's own error, empty when it threw or never ran
+  std::string message;   // the line start-up prints
+  std::string detail{};  // the builder's own error, empty when it threw or never ran
 };
 
 // Starts the thread, waits for it and hands back the context it built. `stack_bytes` is fixed

@@ -34,14 +34,14 @@ struct SelGlobal {
 
 struct WheelSel {
   bool checked = false;
-  SwitchMap media_overrides;
-  SwitchMap rom_overrides;
+  SwitchMap media_overrides{};
+  SwitchMap rom_overrides{};
   friend bool operator==(const WheelSel&, const WheelSel&) = default;
 };
 
 struct RomFolderSel {
   bool default_on = true;
-  SwitchMap overrides;
+  SwitchMap overrides{};
   friend bool operator==(const RomFolderSel&, const RomFolderSel&) = default;
 };
 
@@ -51,8 +51,8 @@ struct Selection {
   std::string destination;
   SelOptions options;
   SelGlobal global = SelGlobal::all(false);
-  std::map<std::string, WheelSel> wheels;
-  std::map<std::string, RomFolderSel> rom_folder_sel;
+  std::map<std::string, WheelSel> wheels{};
+  std::map<std::string, RomFolderSel> rom_folder_sel{};
   friend bool operator==(const Selection&, const Selection&) = default;
 };
 

@@ -29,8 +29,12 @@ std::string lower_file_stem(std::string_view name) {
 
 bool has_extension_in(std::string_view name, const std::vector<std::string_view>& extensions) {
   const std::string lower = velarro::ascii_lowercase(name);
-  for (auto ext : extensions)
-    if (lower.ends_with("." + velarro::ascii_lowercase(ext))) return true;
+  for (auto ext : extensions) {
+    // Appended rather than "." + text, on which GCC 12 warns of an overlap that cannot happen.
+    std::string dotted = ".";
+    dotted += velarro::ascii_lowercase(ext);
+    if (lower.ends_with(dotted)) return true;
+  }
   return false;
 }
 

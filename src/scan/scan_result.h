@@ -40,14 +40,14 @@ struct ScanResult {
 using ByteMap = std::map<std::string, std::uint64_t>;
 
 struct WheelIndex {
-  std::vector<std::string> rom_folder_keys;
-  ByteMap media_full;
-  ByteMap media_min;
-  ByteMap media_by_stem;
+  std::vector<std::string> rom_folder_keys{};
+  ByteMap media_full{};
+  ByteMap media_min{};
+  ByteMap media_by_stem{};
   // Derived at scan time so that sizing with only-media-with-ROMs need not read every ROM name
   // again: per entry of rom_folder_keys, which media_by_stem entries (in key order) the stem of
   // some entry of that folder matches.
-  std::vector<std::vector<bool>> media_stems_in_rom;
+  std::vector<std::vector<bool>> media_stems_in_rom{};
 };
 
 struct RomRootIndex {

@@ -13,12 +13,7 @@ const std::string options3 = R"({"copy_empty_folders":true,"min_wheel_media":fal
 const std::string head = R"({"schema":2,"source":"s","destination":"d","options":)" + options3;
 
 Selection base() {
-  Selection s;
-  s.schema = 2;
-  s.source = "s";
-  s.destination = "d";
-  s.options.copy_empty_folders = true;
-  return s;
+  return Selection{.schema = 2, .source = "s", .destination = "d", .options = {.copy_empty_folders = true}};
 }
 
 TEST(ProfileJsonReader, ReadsWhatTheWriterWrites) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "copy_job/copy_progress.h"
@@ -106,7 +107,7 @@ TEST(ProgressSink, ManySendersEveryEventOnceInLogOrderInBoundedBatches) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < senders; ++t)
       threads.emplace_back([&, t] {
-        for (int i = 0; i < each; ++i) sink.send(progress::Skipped{"/" + std::to_string(t) + "/" + std::to_string(i)});
+        for (int i = 0; i < each; ++i) sink.send(progress::Skipped{.path = fmt::format("/{}/{}", t, i)});
       });
   }
   EXPECT_FALSE(app.overlapped);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fs/folder_listing.h"
@@ -109,10 +110,10 @@ TEST(ListFolder, LargeFolderGetsEveryLength) {
   TempDir t;
   std::uint64_t want_bytes = 0;
   for (std::size_t i = 0; i < 700; ++i) {
-    write_sized_file(t / "big" / ("f" + std::to_string(i)), i % 97);
+    write_sized_file(t / "big" / fmt::format("f{}", i), i % 97);
     want_bytes += i % 97;
   }
-  for (int i = 0; i < 30; ++i) fs::create_directories(t / "big" / ("d" + std::to_string(i)));
+  for (int i = 0; i < 30; ++i) fs::create_directories(t / "big" / fmt::format("d{}", i));
   auto entries = list_folder(t / "big");
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 730u);
@@ -131,8 +132,8 @@ TEST(ParallelSubfolderWalk, ResultsComeInInputOrder) {
   TempDir t;
   std::vector<Subfolder> subs;
   for (int i = 0; i < 40; ++i) {
-    std::string name = "s" + std::to_string(i);
-    for (int k = 0; k <= i % 5; ++k) write_sized_file(t / name / ("f" + std::to_string(k)), static_cast<std::size_t>(i + 1));
+    std::string name = fmt::format("s{}", i);
+    for (int k = 0; k <= i % 5; ++k) write_sized_file(t / name / fmt::format("f{}", k), static_cast<std::size_t>(i + 1));
     subs.push_back({name, t / name});
   }
   subs.push_back({"missing", t / "missing"});

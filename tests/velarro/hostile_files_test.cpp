@@ -131,7 +131,7 @@ TEST(HostileFiles, ShareFormLauncherEntriesNameNothing) {
   RomResolver r;
   EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_source, RomSource::None);
   EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r).rom_source, RomSource::None);
-  EXPECT_EQ(resolve_rom_entry("/" + local.string(), b.root()), std::nullopt);
+  EXPECT_EQ(resolve_rom_entry(fmt::format("/{}", local.string()), b.root()), std::nullopt);
   EXPECT_EQ(resolve_rom_entry(local.string(), b.root()), fs::canonical(local));
 }
 

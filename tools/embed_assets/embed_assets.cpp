@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
          it.increment(ec)) {
       if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
       Asset a;
-      a.path = "/" + fs::relative(it->path(), dist).generic_string();
+      // Appended rather than "/" + text, on which GCC 12 warns of an overlap that cannot happen.
+      a.path = "/";
+      a.path += fs::relative(it->path(), dist).generic_string();
       a.content_type = content_type_for(it->path());
       if (!read_all(it->path(), a.data)) {
         std::fprintf(stderr, "embed_assets: cannot read %s\n", it->path().c_str());
