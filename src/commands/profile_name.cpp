@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <fmt/format.h>
+#include "platform/text.h"
 
 namespace quorvel {
 namespace {
@@ -29,20 +29,9 @@ bool prints(UChar32 c) {
 }
 
 void append_quoted(std::string& out, UChar32 c, std::string_view bytes) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case 0: out += "\\0"; return;
-    default: break;
-  }
-  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !prints(c)) {
-    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    return;
-  }
-  out += bytes;
+  if (c == '"' || c == '\\' || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !prints(c))
+    append_escaped(out, static_cast<char32_t>(c));
+  else out += bytes;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Lossy UTF-8 decoding as the display text of file-system names.
 #include "platform/text.h"
 
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <iterator>
+
 namespace quorvel {
 namespace {
 
@@ -65,5 +70,17 @@ std::string lossy_utf8(std::string_view bytes) {
 }
 
 std::string display_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\\': out += "\\\\"; return;
+    case '"': out += "\\\""; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case 0: out += "\\0"; return;
+    default: fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  }
+}
 
 }  // namespace quorvel

@@ -1,8 +1,6 @@
 // Quoting for log lines.
 #include "scan/debug_text.h"
 
-#include <fmt/format.h>
-
 #include "platform/text.h"
 
 namespace quorvel {
@@ -10,18 +8,9 @@ namespace quorvel {
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) out += fmt::format("\\u{{{:x}}}", u);
-        else out += c;
-    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '\\' || c == '"') append_escaped(out, u);
+    else out += c;
   }
   out += '"';
   return out;

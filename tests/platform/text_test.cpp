@@ -31,6 +31,22 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSequenceOnce) {
   }
 }
 
+TEST(AppendEscaped, ShortFormsForTheirSixCharactersHexForAnyOther) {
+  struct Case {
+    char32_t c;
+    std::string out;
+  } cases[] = {
+      {U'\\', R"(\\)"}, {U'"', R"(\")"},     {U'\t', R"(\t)"},       {U'\r', R"(\r)"},
+      {U'\n', R"(\n)"},  {0, R"(\0)"},        {0x1, R"(\u{1})"},     {0x7f, R"(\u{7f})"},
+      {U'a', R"(\u{61})"}, {0x200b, R"(\u{200b})"}, {0x10ffff, R"(\u{10ffff})"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_escaped(out, c.c);
+    EXPECT_EQ(out, std::string("x").append(c.out)) << static_cast<std::uint32_t>(c.c);
+  }
+}
+
 TEST(OsErrorText, CarriesTheSystemTextAndTheCode) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   auto e = io_error("/x/y", std::make_error_code(std::errc::permission_denied));
