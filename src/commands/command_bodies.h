@@ -1,4 +1,4 @@
-// The bodies of the eleven commands as the dispatcher calls them, each with its arguments in
+// The bodies of the commands as the dispatcher calls them, each with its arguments in
 // reading order. Each body returns its reply text or its failure.
 #pragma once
 

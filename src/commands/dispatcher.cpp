@@ -1,7 +1,6 @@
 // Command table: argument reading, inline versus task, and the reply.
 #include "commands/dispatcher.h"
 
-#include <array>
 #include <string_view>
 
 #include "commands/app_error_json.h"
@@ -24,7 +23,8 @@ void send(const Invoke& call, Outcome outcome) {
 
 ArgResult<std::shared_ptr<AppState>> arg_state(const Invoke& call) {
   auto s = call.app.state<AppState>();
-  if (!s) return std::unexpected(nlohmann::json("state not managed for field `state` on command `" + call.cmd + "`. You must call `.manage()` before using this command"));
+  // Only a host started without the application's state gets here; the page can do nothing about it.
+  if (!s) return std::unexpected(nlohmann::json(call.cmd + " cannot run: Quorvel has not finished starting"));
   return s;
 }
 
@@ -50,7 +50,7 @@ struct Command {
   void (*body)(const Invoke& call);  // reads the arguments, runs the command, sends the reply
 };
 
-constexpr std::array<Command, 11> commands = {{
+constexpr Command commands[] = {
     {"cmd_scan_source", Runs::task,
      [](const Invoke& call) {
        QV_ARG(source, arg_string(call, "source"));
@@ -110,7 +110,7 @@ constexpr std::array<Command, 11> commands = {{
        QV_ARG(name, arg_string(call, "name"));
        send(call, run_delete_profile(*name));
      }},
-}};
+};
 
 #undef QV_ARG
 

@@ -1,5 +1,5 @@
-// The one entry of the page's calls into the core: recognises the eleven command names, reads
-// their arguments, runs them inline or as tasks, and sends exactly one reply.
+// The one entry of the page's calls into the core: recognises the command names of its table,
+// reads their arguments, runs them inline or as tasks, and sends exactly one reply.
 #pragma once
 
 #include "shell/invoke.h"

@@ -58,6 +58,17 @@ TEST(Dispatcher, WrongTypeGivesTheReadersDescription) {
             "invalid args `dest` for command `cmd_get_dest_info`: invalid type: integer `3`, expected a string");
 }
 
+TEST(Dispatcher, WithoutTheStateEveryStateCommandIsRefusedInTheUsersWords) {
+  auto core = std::make_shared<ShellCore>();
+  for (std::string cmd : {"cmd_scan_source", "cmd_compute_selection_sizes", "cmd_start_copy", "cmd_cancel_copy"}) {
+    json args = {{"source", "/"}, {"dest", "/"}, {"selection", json::object()}, {"args", {{"selection", json::object()}}}};
+    auto r = call_command(core, cmd, args);
+    ASSERT_TRUE(r.dispatched && r.reply) << cmd;
+    EXPECT_FALSE(r.reply->ok) << cmd;
+    EXPECT_EQ(r.reply->value(), cmd + " cannot run: Quorvel has not finished starting");
+  }
+}
+
 TEST(Dispatcher, ScanSourceRefusesWhatIsNotAFolderAndKeepsTheStoredScan) {
   test::TempDir dir;
   test::write_file(dir / "file.txt", "x");

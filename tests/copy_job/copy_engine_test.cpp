@@ -82,7 +82,7 @@ TEST_F(EngineFixture, EmptyPlanSendsOnlyStarted) {
 }
 
 TEST_F(EngineFixture, CopiesEveryFileThenSkipsAllOnRerun) {
-  const int n = 150;  // more than the queue holds
+  const int n = 150;  // many files for each of the workers, so they take turns at the cursor
   Plan plan = file_plan(n);
   plan.insert(plan.begin(), {PlanItem::Write{dst / "Settings_Android/Main Menu.xml", "<menu/>\n"}});
   const std::uint64_t total = n * (n + 1) / 2;
