@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/app_state.h"
+#include "commands/selection_json.h"
 #include "support/command_call.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +62,8 @@ TEST(Dispatcher, WrongTypeGivesTheReadersDescription) {
 TEST(Dispatcher, WithoutTheStateEveryStateCommandIsRefusedInTheUsersWords) {
   auto core = std::make_shared<ShellCore>();
   for (std::string cmd : {"cmd_scan_source", "cmd_compute_selection_sizes", "cmd_start_copy", "cmd_cancel_copy"}) {
-    json args = {{"source", "/"}, {"dest", "/"}, {"selection", json::object()}, {"args", {{"selection", json::object()}}}};
+    const json selection = json::parse(selection_to_compact_json(Selection{}));
+    json args = {{"source", "/"}, {"dest", "/"}, {"selection", selection}, {"args", {{"selection", selection}}}};
     auto r = call_command(core, cmd, args);
     ASSERT_TRUE(r.dispatched && r.reply) << cmd;
     EXPECT_FALSE(r.reply->ok) << cmd;
