@@ -18,8 +18,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
-WindowHarness::WindowHarness(std::function<bool(Invoke&)> extra)
-    : core_(std::make_shared<ShellCore>()), context_(build_app_context(test_page_assets()).value()) {
+WindowHarness::WindowHarness(std::function<bool(Invoke&)> extra, const AssetTable* page)
+    : core_(std::make_shared<ShellCore>()), context_(build_app_context(page ? *page : test_page_assets()).value()) {
   core_->state.manage(std::make_shared<AppState>());
   host_ = std::make_unique<WindowHost>(core_, context_, [extra](Invoke call) {
     if (extra && extra(call)) return true;

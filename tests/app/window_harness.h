@@ -23,8 +23,9 @@ struct PageResult {
 
 class WindowHarness {
  public:
-  // `extra` sees each call first and takes it by returning true.
-  explicit WindowHarness(std::function<bool(Invoke&)> extra = {});
+  // `extra` sees each call first and takes it by returning true; `page` is the tests' own page
+  // unless another (the product's) is given.
+  explicit WindowHarness(std::function<bool(Invoke&)> extra = {}, const AssetTable* page = nullptr);
   ~WindowHarness();
 
   // Opens the window and waits for the page to finish loading; false (with a test failure)

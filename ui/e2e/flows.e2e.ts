@@ -24,7 +24,7 @@ describe('page load', () => {
     const p = page();
     expect(await p.title()).toBe('Quorvel');
     expect(session.browser.foreign).toEqual([]);
-    // The token stays in the page's memory: out of the address bar, and no cookie holds it.
+    // The token is kept for the tab only: out of the address bar, and no cookie holds it.
     expect(new URL(p.url()).searchParams.has('token')).toBe(false);
     expect(await p.context().cookies()).toEqual([]);
     const assets = await p.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
@@ -281,8 +281,7 @@ describe('copy', () => {
       return (await answered).headerValue('x-quorvel-result');
     };
     expect(await startOnPage()).toBe('ok');
-    // The token left the address bar and lives in the page's memory only, so opening the page
-    // again means the address the host printed.
+    // The page opened again, as a fresh load of the address the host printed.
     await p.goto(session.core.url);
     await p.locator('main').waitFor();
     expect(await startOnPage()).toBe('err');

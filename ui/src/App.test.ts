@@ -94,20 +94,30 @@ describe('committing typed paths', () => {
     expect(get(scanning)).toBe(false);
   });
 
-  it('the overlay stays up until the last of two overlapping scans has answered', async () => {
+  it('a second Enter during a scan waits for it; the field, source and list end on the second path', async () => {
     const pending: ((v: unknown) => void)[] = [];
     shell.on('cmd_scan_source', () => new Promise((r) => pending.push(r)));
+    scanResult.set(scan([wheel('Before')], '/before'));
     render(App);
     await fireEvent.input(sourceField(), { target: { value: '/a' } });
     await fireEvent.keyDown(sourceField(), { key: 'Enter' });
+    await fireEvent.input(sourceField(), { target: { value: '/b' } });
     await fireEvent.keyDown(sourceField(), { key: 'Enter' });
-    pending[0](scan([wheel('First')]));
+    // One scan at a time: the core is never asked for two at once.
+    expect(shell.callsOf('cmd_scan_source')).toEqual([{ source: '/a' }]);
+    expect(sourceField().value).toBe('/b');
+    expect(get(selection).source).toBe('/b');
+    pending[0](scan([wheel('First')], '/a'));
     await settle();
+    expect(shell.callsOf('cmd_scan_source')).toEqual([{ source: '/a' }, { source: '/b' }]);
     expect(get(scanning)).toBe(true);
-    pending[1](scan([wheel('Second')]));
+    expect(get(scanResult)!.vl_root).toBe('/before');
+    pending[1](scan([wheel('Second')], '/b'));
     await settle();
     expect(get(scanning)).toBe(false);
-    expect(get(scanResult)!.wheels[0].name).toBe('Second');
+    expect(get(scanResult)!.wheels.map((w) => w.name)).toEqual(['Second']);
+    expect(sourceField().value).toBe('/b');
+    expect(get(selection).source).toBe('/b');
   });
 
   it('cancelled folder dialogs change nothing; a chosen folder is scanned', async () => {

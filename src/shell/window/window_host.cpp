@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/window/bridge_script.h"
+#include "shell/window/context_menu.h"
 #include "shell/window/dialogs.h"
 #include "shell/window/event_batch.h"
 #include "shell/window/main_thread_queue.h"
@@ -124,6 +125,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// A right-click offers what edits text, never Back, Forward, Stop or Reload; with nothing left
+// no menu shows.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return trim_context_menu(menu) ? TRUE : FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* host = static_cast<Impl*>(data);
   host->window = nullptr;
@@ -185,6 +192,7 @@ void make_view(Impl& h) {
                                         nullptr));
   g_object_unref(web);
   g_signal_connect(h.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(h.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 void set_icon(GtkWindow* win, const WindowIcon& icon) {

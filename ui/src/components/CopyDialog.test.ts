@@ -85,6 +85,7 @@ describe('copy dialog', () => {
     expect(stats()[1]).toBe('Skipped: 0 · Errors: 1');
     expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['[other] · no scan in state']);
     expect(bar()).toBe('0%');
+    expect(text('h3')).toBe('Not started');
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onDone).toHaveBeenCalledOnce();
   });
@@ -102,7 +103,8 @@ describe('copy dialog', () => {
     await drawn();
     expect([...document.querySelectorAll('.log > div')].map((d) => d.textContent)).toEqual(['[job_already_running]']);
     expect(stats()).toEqual(['Copied: 0 files · 0 B / 0 B (0%)', 'Skipped: 0 · Errors: 1', '']);
-    expect(text('h3')).toBe('Copying...');
+    // No job of this dialog runs.
+    expect(text('h3')).toBe('Not started');
     expect(screen.getByRole('button').textContent).toBe('Close');
     expect(shell.listening('copy://progress')).toBe(0);
   });

@@ -48,4 +48,24 @@ describe('scan overlay', () => {
     await settle(1);
     expect(text('.stats')!.trim()).toBe('Reading Main Menu.xml…');
   });
+
+  it('a scan begun during a press of the pointer lets that press end beneath, then takes the mouse', async () => {
+    render(ScanOverlay);
+    await settle();
+    const layer = () => document.querySelector('.overlay')!;
+    window.dispatchEvent(new Event('pointerdown'));
+    scanning.set(true);
+    await settle(1);
+    expect(layer().classList.contains('pass')).toBe(true);
+    window.dispatchEvent(new Event('pointerup'));
+    await settle(2);
+    expect(layer().classList.contains('pass')).toBe(false);
+    scanning.set(false);
+    await settle(1);
+    // Without a press, the overlay takes the mouse from its first moment.
+    scanning.set(true);
+    await settle(1);
+    expect(layer().classList.contains('pass')).toBe(false);
+    scanning.set(false);
+  });
 });

@@ -101,7 +101,7 @@ describe('copy feed', () => {
     feed.refused('[job_already_running]');
     for (const ev of other.slice(10)) feed.event(ev);
     frame();
-    const refusedView = { ...freshCopyView(), errors: 1, log: ['[job_already_running]'] };
+    const refusedView = { ...freshCopyView(), errors: 1, refused: true, log: ['[job_already_running]'] };
     expect(drawn.at(-1)).toEqual(refusedView);
     expect(feed.view).toEqual(refusedView);
   });

@@ -14,6 +14,8 @@ export interface CopyView {
   currentPath: string;
   waitingSeconds: number | null;
   outcome: Extract<CopyProgress, { kind: 'finished' }> | null;
+  /** The core refused the start: no job of this dialog runs, and none will. */
+  refused: boolean;
   log: string[];
 }
 
@@ -27,6 +29,7 @@ export function freshCopyView(): CopyView {
     currentPath: '',
     waitingSeconds: null,
     outcome: null,
+    refused: false,
     log: [],
   };
 }
@@ -70,15 +73,17 @@ export function applyCopyEvent(view: CopyView, ev: CopyProgress): CopyView {
 
 /** A refused start counts as one error, and its line keeps every earlier line. */
 export function refusedStart(view: CopyView, text: string): CopyView {
-  return { ...view, errors: view.errors + 1, log: [...view.log, text] };
+  return { ...view, errors: view.errors + 1, waitingSeconds: null, refused: true, log: [...view.log, text] };
 }
 
 export function copyPercent(view: CopyView): number {
   return percentOf(view.bytesDone, view.totalBytes);
 }
 
+/** "Copying..." only while a job of this dialog may still run. */
 export function copyTitle(view: CopyView): string {
   if (view.outcome) return view.outcome.cancelled ? 'Cancelled' : 'Done';
+  if (view.refused) return 'Not started';
   if (view.waitingSeconds !== null) return 'Waiting for device…';
   return 'Copying...';
 }

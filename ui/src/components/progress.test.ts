@@ -66,6 +66,14 @@ describe('copy progress', () => {
     expect(copyTitle(run([finished(true)]))).toBe('Cancelled');
   });
 
+  it('a refused start is never titled Copying..., whatever came before it', () => {
+    expect(copyTitle(refusedStart(freshCopyView(), '[invalid_destination] · Permission denied'))).toBe('Not started');
+    const waited = run([{ kind: 'device_wait', path: '/d/slow', waited_s: 4 }]);
+    const v = refusedStart(waited, '[job_already_running]');
+    expect(copyTitle(v)).toBe('Not started');
+    expect(v.waitingSeconds).toBeNull();
+  });
+
   it('after 60 file events the log holds events 10 to 60', () => {
     const events: CopyProgress[] = Array.from({ length: 60 }, (_, i) => ({ kind: 'file', path: `f${i + 1}`, bytes_done: i, bytes_total: 0 }));
     const v = run(events);

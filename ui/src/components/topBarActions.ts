@@ -3,25 +3,23 @@ import { api } from '../state/api';
 import { formatError } from '../state/format';
 import { setDestination, setSource } from '../state/mutations';
 import { destInfo, scanning, scanResult } from '../state/stores';
+import { ScanRequests } from './scanRequests';
 
-// Scans may overlap (Enter or a focused Browse button while the overlay is up); each reply is
-// applied as it arrives, which matches the core keeping the scan that finished last, and the
-// overlay stays up until none is outstanding.
-let outstandingScans = 0;
-
-export async function startScan(path: string): Promise<void> {
-  setSource(path);
-  outstandingScans += 1;
-  scanning.set(true);
-  try {
-    scanResult.set(await api.scanSource(path));
-  } catch (err) {
+const scans = new ScanRequests({
+  scan: (path) => api.scanSource(path),
+  busy: (on) => scanning.set(on),
+  apply: (result) => scanResult.set(result),
+  failed: (err) => {
     console.error('scan failed:', err);
     alert(`Scan failed:\n${formatError(err)}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`);
-  } finally {
-    outstandingScans -= 1;
-    if (outstandingScans === 0) scanning.set(false);
-  }
+  },
+  superseded: (err) => console.error('scan failed:', err),
+});
+
+/** Sets the source and scans it, after the scan that runs if there is one. */
+export function startScan(path: string): Promise<void> {
+  setSource(path);
+  return scans.request(path);
 }
 
 export async function checkDestination(path: string): Promise<void> {

@@ -190,6 +190,65 @@ describe('HTTP shell of the loopback host', () => {
     expect(sent).toHaveLength(2);
   });
 
+  it('keeps the token for the tab, so that a reload without it in the address still calls with it', async () => {
+    const stored = new Map<string, string>();
+    const storage = { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v) };
+    const history = { state: null, replaceState: vi.fn() };
+    const first = fakeFetch({ a: { status: 200, result: 'ok', body: '1' } }, { Authorization: 'Bearer t1' });
+    createHttpShell({ fetch: first.fetch, location: { href: 'http://127.0.0.1:4000/?token=t1' }, history, storage });
+    // The reload: the address bar no longer holds the token.
+    const again = fakeFetch({ a: { status: 200, result: 'ok', body: '2' } }, { Authorization: 'Bearer t1' });
+    const sh = createHttpShell({
+      fetch: again.fetch,
+      location: { href: 'http://127.0.0.1:4000/' },
+      history,
+      storage,
+      openEvents: (url: string) => new FakeEventStream(url),
+    });
+    expect(FakeEventStream.last.url).toBe('/events?token=t1');
+    await expect(sh.invoke('a')).resolves.toBe(2);
+    // A new address (the host started again) brings its own token, which replaces the kept one.
+    createHttpShell({ fetch: again.fetch, location: { href: 'http://127.0.0.1:4000/?token=t2' }, history, storage });
+    expect(stored.get('quorvel-token')).toBe('t2');
+  });
+
+  it('works from the address alone where the tab cannot keep anything', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const storage = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('denied');
+      },
+    };
+    const history = { state: null, replaceState: vi.fn() };
+    const { fetch } = fakeFetch({ a: { status: 200, result: 'ok', body: '1' } }, { Authorization: 'Bearer t1' });
+    const sh = createHttpShell({ fetch, location: { href: 'http://127.0.0.1:4000/?token=t1' }, history, storage });
+    await expect(sh.invoke('a')).resolves.toBe(1);
+    expect(() => createHttpShell({ fetch, location: { href: 'http://127.0.0.1:4000/' }, history, storage })).not.toThrow();
+  });
+
+  it('says once, plainly, that the address must be opened again when the host refuses the token', async () => {
+    const alerts: string[] = [];
+    let refuseStream!: (status: number) => void;
+    const { fetch } = fakeFetch({ a: { status: 401, body: '' }, b: { status: 403, body: '' } });
+    const sh = createHttpShell({
+      fetch,
+      location: { href: 'http://127.0.0.1:4000/' },
+      alert: (t) => alerts.push(t),
+      openEvents: (url: string, refused) => ((refuseStream = refused), new FakeEventStream(url)),
+    });
+    await expect(sh.invoke('b')).rejects.toMatch(/HTTP status 403/);
+    expect(alerts).toEqual([]);
+    await expect(sh.invoke('a')).rejects.toMatch(/HTTP status 401/);
+    await expect(sh.invoke('a')).rejects.toMatch(/HTTP status 401/);
+    refuseStream(401);
+    expect(alerts).toEqual([
+      "Quorvel does not accept this page's calls (HTTP status 401).\nOpen the address that quorvel --serve printed (http://127.0.0.1:4000/?token=…) again.",
+    ]);
+  });
+
   it('leaves an address without a token as it is', () => {
     const history = { state: null, replaceState: vi.fn() };
     createHttpShell({ fetch: vi.fn() as unknown as typeof fetch, location: { href: 'http://localhost:1/' }, history });

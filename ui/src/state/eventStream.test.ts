@@ -86,8 +86,10 @@ describe('event stream over fetch', () => {
   it('gives up on a refused stream', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const fetcher = vi.fn().mockResolvedValue({ status: 401, body: null });
-    new FetchEventStream('/events', fetcher as unknown as typeof fetch, 1);
+    const refused: number[] = [];
+    new FetchEventStream('/events', fetcher as unknown as typeof fetch, 1, (status) => refused.push(status));
     await vi.waitFor(() => expect(errors).toHaveBeenCalled());
+    expect(refused).toEqual([401]);
     await new Promise((r) => setTimeout(r, 20));
     expect(fetcher).toHaveBeenCalledTimes(1);
     errors.mockRestore();

@@ -80,6 +80,7 @@ export class FetchEventStream implements EventStream {
     private readonly url: string,
     private readonly fetcher: typeof fetch,
     private readonly retryMs = 3000,
+    private readonly refused: (status: number) => void = () => {},
   ) {
     void this.connect();
   }
@@ -96,6 +97,7 @@ export class FetchEventStream implements EventStream {
       const res = await this.fetcher(this.url, { credentials: 'omit', cache: 'no-store', headers: { Accept: 'text/event-stream' } });
       if (res.status !== 200 || res.body == null) {
         console.error(`event stream refused: HTTP status ${res.status}`);
+        this.refused(res.status);
         return;
       }
       const reader = res.body.getReader();

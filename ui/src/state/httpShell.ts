@@ -1,8 +1,9 @@
 // The shell interface over the loopback host: commands through POST /ipc, events from one
 // Server-Sent-Events stream on /events, delivered to the callbacks listening to each name.
-// The host's token comes in the page's own address: it is kept in memory only, sent with every
-// call and the stream, and taken out of the address bar so that it is neither shown, kept in
-// the history nor handed on.
+// The host's token comes in the page's own address: it is sent with every call and the stream,
+// and taken out of the address bar so that it is neither shown, kept in the history nor handed
+// on. The tab keeps it in its session storage (per tab and per origin, the port included, so no
+// other local port can read it), so that a reload of the page still holds it.
 import type { EventStream, StreamMessage } from './eventStream';
 import type { Shell } from './shell';
 
@@ -10,22 +11,51 @@ type Callback = { fn: (data: any) => void; once: boolean };
 
 export interface HttpShellEnv {
   fetch: typeof fetch;
-  /** Opens the event stream at a URL; without it no events arrive. */
-  openEvents?: (url: string) => EventStream;
+  /** Opens the event stream at a URL; `refused` hears the status of a stream the host refused. */
+  openEvents?: (url: string, refused: (status: number) => void) => EventStream;
   location?: Pick<Location, 'href'>;
   history?: Pick<History, 'replaceState' | 'state'>;
+  /** The tab's session storage. */
+  storage?: Pick<Storage, 'getItem' | 'setItem'>;
+  /** Tells the user something they must act on. */
+  alert?: (text: string) => void;
 }
 
-/** The `token` of the page's address, removed from the address bar. */
-export function takeAddressToken(env: Pick<HttpShellEnv, 'location' | 'history'>): string {
+const TOKEN_KEY = 'quorvel-token';
+
+/**
+ * The `token` of the page's address, removed from the address bar and kept in the tab's
+ * storage; without one in the address, the token the tab kept.
+ */
+export function takeAddressToken(env: Pick<HttpShellEnv, 'location' | 'history' | 'storage'>): string {
   if (env.location == null) return '';
   const url = new URL(env.location.href);
-  const token = url.searchParams.get('token') ?? '';
-  if (url.searchParams.has('token') && env.history != null) {
+  const token = url.searchParams.get('token');
+  if (token === null) return kept(env.storage);
+  try {
+    env.storage?.setItem(TOKEN_KEY, token);
+  } catch (e) {
+    console.error('the session token cannot be kept for a reload:', e);
+  }
+  if (env.history != null) {
     url.searchParams.delete('token');
     env.history.replaceState(env.history.state, '', url.pathname + url.search + url.hash);
   }
   return token;
+}
+
+function kept(storage: HttpShellEnv['storage']): string {
+  try {
+    return storage?.getItem(TOKEN_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+/** What the page says, once, when the host no longer takes its token. */
+export function sessionEndedText(origin: string | null): string {
+  const address = origin ? ` (${origin}/?token=…)` : '';
+  return `Quorvel does not accept this page's calls (HTTP status 401).\nOpen the address that quorvel --serve printed${address} again.`;
 }
 
 export function createHttpShell(env: HttpShellEnv = globalThis as unknown as HttpShellEnv): Shell {
@@ -35,7 +65,15 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
   const streamed = new Set<string>();
   let nextCallback = 1;
   const token = takeAddressToken(env);
-  const stream = env.openEvents ? env.openEvents(token ? `/events?token=${encodeURIComponent(token)}` : '/events') : null;
+  let told = false;
+  const unauthorized = (status: number) => {
+    if (status !== 401 || told) return;
+    told = true;
+    env.alert?.(sessionEndedText(env.location ? new URL(env.location.href).origin : null));
+  };
+  const stream = env.openEvents
+    ? env.openEvents(token ? `/events?token=${encodeURIComponent(token)}` : '/events', unauthorized)
+    : null;
 
   function runCallback(id: number, data: any): void {
     const cb = callbacks.get(id);
@@ -70,7 +108,10 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
       headers: token ? { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` } : { 'Content-Type': 'application/json' },
       body: JSON.stringify({ cmd, args }),
     });
-    if (res.status !== 200) throw `ipc call ${cmd} failed: HTTP status ${res.status}`;
+    if (res.status !== 200) {
+      unauthorized(res.status);
+      throw `ipc call ${cmd} failed: HTTP status ${res.status}`;
+    }
     const outcome = res.headers.get('X-Quorvel-Result');
     const text = await res.text();
     let value: unknown;

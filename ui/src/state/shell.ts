@@ -26,10 +26,21 @@ export function installShell(win: Window = window): Shell {
       fetch: fetcher,
       location: win.location,
       history: win.history,
-      openEvents: (url) => new FetchEventStream(url, fetcher),
+      storage: sessionStorageOf(win),
+      alert: (text) => win.alert(text),
+      openEvents: (url, refused) => new FetchEventStream(url, fetcher, undefined, refused),
     });
   }
   return win.__QUORVEL__;
+}
+
+// Reading the property itself throws where storage is switched off.
+function sessionStorageOf(win: Window): Storage | undefined {
+  try {
+    return win.sessionStorage;
+  } catch {
+    return undefined;
+  }
 }
 
 export function shell(): Shell {
