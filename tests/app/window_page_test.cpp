@@ -21,12 +21,11 @@ namespace {
 using test::PageResult;
 using test::WindowHarness;
 
-// What the web view was asked to show on the last right-click: the menu WebKit built, before
-// and after the host trimmed it.
+// What the web view was asked to show on the last right-click: the items WebKit offered before
+// the host trimmed them.
 struct MenuSeen {
   int count = 0;
   std::vector<WebKitContextMenuAction> offered;
-  WebKitContextMenu* menu = nullptr;
 };
 
 std::vector<WebKitContextMenuAction> actions_of(WebKitContextMenu* menu) {
@@ -39,10 +38,7 @@ std::vector<WebKitContextMenuAction> actions_of(WebKitContextMenu* menu) {
 gboolean record_menu(GSignalInvocationHint*, guint n, const GValue* params, gpointer data) {
   auto* seen = static_cast<MenuSeen*>(data);
   if (n < 2) return TRUE;
-  auto* menu = WEBKIT_CONTEXT_MENU(g_value_get_object(&params[1]));
-  if (seen->menu) g_object_unref(seen->menu);
-  seen->menu = WEBKIT_CONTEXT_MENU(g_object_ref(menu));
-  seen->offered = actions_of(menu);
+  seen->offered = actions_of(WEBKIT_CONTEXT_MENU(g_value_get_object(&params[1])));
   seen->count++;
   return TRUE;
 }
@@ -77,11 +73,6 @@ std::vector<std::string> shown_menu_labels() {
   return labels;
 }
 
-bool is_navigation(WebKitContextMenuAction a) {
-  return a == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK || a == WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD ||
-         a == WEBKIT_CONTEXT_MENU_ACTION_STOP || a == WEBKIT_CONTEXT_MENU_ACTION_RELOAD;
-}
-
 class WindowPage : public testing::Test {
  protected:
   void SetUp() override {
@@ -114,18 +105,33 @@ class WindowPage : public testing::Test {
     return {r.value[0].get<double>(), r.value[1].get<double>()};
   }
 
-  // A right-click there, through the display server like a real mouse.
+  // A right-click there: the press and release of the pointer's third button, handed to the web
+  // view as GTK hands it the display's events.
   void right_click(std::pair<double, double> at) {
-    GdkWindow* win = gtk_widget_get_window(GTK_WIDGET(w->host().web_view()));
+    GtkWidget* view = GTK_WIDGET(w->host().web_view());
+    GdkWindow* win = gtk_widget_get_window(view);
     ASSERT_NE(win, nullptr);
-    int x = static_cast<int>(at.first), y = static_cast<int>(at.second);
-    gdk_test_simulate_button(win, x, y, 3, GdkModifierType(0), GDK_BUTTON_PRESS);
-    gdk_test_simulate_button(win, x, y, 3, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* ev = gdk_event_new(type);
+      ev->button.window = GDK_WINDOW(g_object_ref(win));
+      ev->button.send_event = TRUE;
+      ev->button.time = GDK_CURRENT_TIME;
+      ev->button.x = at.first;
+      ev->button.y = at.second;
+      ev->button.button = 3;
+      gdk_event_set_device(ev, pointer);
+      int ox = 0, oy = 0;
+      gdk_window_get_origin(win, &ox, &oy);
+      ev->button.x_root = ox + at.first;
+      ev->button.y_root = oy + at.second;
+      gtk_widget_event(view, ev);
+      gdk_event_free(ev);
+    }
   }
 
   void TearDown() override {
     if (hook) g_signal_remove_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), hook);
-    if (seen.menu) g_object_unref(seen.menu);
     w.reset();
   }
 
@@ -142,19 +148,19 @@ TEST_F(WindowPage, RightClickOffersNoNavigationOnlyTheEditingItemsOfAField) {
   ASSERT_TRUE(w->run_until([&] { return seen.count == 1; }, 10)) << "the right-click did not reach the web view";
   // WebKit offers Reload there; the host leaves nothing, so no menu is shown.
   EXPECT_NE(std::find(seen.offered.begin(), seen.offered.end(), WEBKIT_CONTEXT_MENU_ACTION_RELOAD), seen.offered.end());
-  EXPECT_TRUE(actions_of(seen.menu).empty());
   w->run_until([] { return false; }, 1);
   EXPECT_EQ(shown_menu_labels(), std::vector<std::string>{});
 
   right_click(middle_of("input[data-scan-source]"));
   ASSERT_TRUE(w->run_until([&] { return seen.count == 2; }, 10));
-  auto kept = actions_of(seen.menu);
-  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), is_navigation), 0);
-  for (auto a : {WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL})
-    EXPECT_NE(std::find(kept.begin(), kept.end(), a), kept.end()) << a;
   std::vector<std::string> labels;
   ASSERT_TRUE(w->run_until([&] { return !(labels = shown_menu_labels()).empty(); }, 10)) << "the field shows no menu";
-  for (const auto& l : labels) EXPECT_EQ(l.find("Reload"), std::string::npos) << l;
+  for (auto& l : labels) std::erase(l, '_');
+  SCOPED_TRACE(testing::PrintToString(labels));
+  for (const char* editing : {"Cut", "Copy", "Paste", "Select All"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), editing), labels.end()) << editing;
+  for (const char* navigation : {"Back", "Forward", "Stop", "Reload"})
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), navigation), labels.end()) << navigation;
   each_shown_menu([](GtkMenu* menu) { gtk_menu_popdown(menu); });
 }
 

@@ -1,6 +1,8 @@
 // `quorvel` as a desktop user meets it, on a virtual display of its own with a window manager:
 // one window "Quorvel" of 1200 x 800 that cannot be made smaller than 900 x 600, with its icon
-// and the embedded page drawn (screenshot kept in artifacts/), closed with Alt+F4 or SIGTERM.
+// and the embedded page drawn (screenshot kept in artifacts/), no menu on a right-click in the
+// wheel list and the editing menu in a text field (screenshots of both kept), closed with
+// Alt+F4 or SIGTERM.
 // Without a display, start-up stops with exit code 101.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -54,6 +56,8 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   fs::path scanned = fs::path(QUORVEL_ARTIFACTS) / "window-scanned.png";
   fs::remove(shot);
   fs::remove(scanned);
+  fs::remove(fs::path(QUORVEL_ARTIFACTS) / "window-scanned-list-menu.png");
+  fs::remove(fs::path(QUORVEL_ARTIFACTS) / "window-scanned-field-menu.png");
   // A wheel with media and ROMs, and one with neither, so that the scanned page shows its symbols.
   quorvel::test::InstallationBuilder inst;
   inst.main_menu({"Arcade", "Bare"});
@@ -74,6 +78,13 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   EXPECT_EQ(kv["screenshot"], shot.string());
   EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u);
   EXPECT_EQ(kv["scanned_screenshot"], scanned.string());
+  // No menu (so no Reload) on the wheel list; a text field still has its editing menu.
+  EXPECT_EQ(kv["popups_list"], kv["popups_before"]);
+  ASSERT_FALSE(kv["popups_before"].empty());
+  ASSERT_FALSE(kv["popups_field"].empty());
+  EXPECT_GT(std::stoi(kv["popups_field"]), std::stoi(kv["popups_before"])) << "the text field showed no menu";
+  EXPECT_FALSE(kv["list_menu_screenshot"].empty());
+  EXPECT_FALSE(kv["field_menu_screenshot"].empty());
   EXPECT_EQ(kv["shrunk"], "900x600") << "the window manager let it get smaller than its minimum";
   EXPECT_EQ(kv["exit"], "0");
   EXPECT_EQ(kv["term_exit"], "0");

@@ -3,7 +3,9 @@
 # reports what an observer sees, one key=value a line, for window_process_test.cpp:
 #   window_session.sh QUORVEL_BINARY SCREENSHOT_PNG [SOURCE SCANNED_PNG]
 # With SOURCE it also types SOURCE into the source field, scans it, opens the first wheel and
-# keeps a second screenshot, where the page's symbols show.
+# keeps a second screenshot, where the page's symbols show; then it right-clicks the wheel list
+# and the source field and keeps a screenshot of the screen after each (SCANNED_PNG with
+# -list-menu and -field-menu), counting the popup menus that are shown.
 set -uo pipefail
 bin=$1
 shot=$2
@@ -53,6 +55,26 @@ if [ -n "$source" ]; then
   xdotool mousemove --window "$wid" 200 100 click 1
   sleep 1
   import -window "$wid" "$scanned" 2>/dev/null && echo "scanned_screenshot=$scanned"
+
+  # Popup menus are mapped override-redirect windows at the top of the screen.
+  popups() {
+    for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ {print $1}'); do
+      stats=$(xwininfo -id "$id" -stats 2>/dev/null)
+      grep -q 'IsViewable' <<<"$stats" && grep -q 'Override Redirect State: yes' <<<"$stats" && echo "$id"
+    done | wc -l
+  }
+  echo "popups_before=$(popups)"
+  xdotool mousemove --window "$wid" 200 100 click 3
+  sleep 1
+  echo "popups_list=$(popups)"
+  import -window root "${scanned%.png}-list-menu.png" 2>/dev/null && echo "list_menu_screenshot=${scanned%.png}-list-menu.png"
+  xdotool key Escape
+  xdotool mousemove --window "$wid" 300 17 click 3
+  sleep 1
+  echo "popups_field=$(popups)"
+  import -window root "${scanned%.png}-field-menu.png" 2>/dev/null && echo "field_menu_screenshot=${scanned%.png}-field-menu.png"
+  xdotool key Escape
+  sleep 0.3
 fi
 
 # A desktop user drags the frame smaller than allowed.
