@@ -22,7 +22,7 @@ log="$work/run_all.log"
 : >"$log"
 
 if [[ -f "$build/CMakeCache.txt" ]]; then
-  cmake --build "$build" -j4 --target quorvel copy_bench bench_scan bench_window_events >/dev/null
+  cmake --build "$build" -j4 --target quorvel copy_bench bench_scan bench_window_page >/dev/null
 fi
 
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds; log: $log"

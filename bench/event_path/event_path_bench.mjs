@@ -1,5 +1,5 @@
 // How long the events of a copy take from the core to a listener of the page: the real window
-// (bench_window_events, GTK + WebKitGTK) against Debian's Chromium through `quorvel --serve`, on
+// (bench_window_page, GTK + WebKitGTK) against Debian's Chromium through `quorvel --serve`, on
 // the same installation of one wheel with FILES small ROM files (default 20,000). Each side copies
 // fresh, then re-runs with every file skipped (FILES + 2 events).
 //   xvfb-run -a node bench/event_path/event_path_bench.mjs [BUILD_DIR] [FILES]
@@ -17,13 +17,14 @@ const pageRun = join(here, 'page_run.js');
 
 function windowRun(base, source, dest) {
   const env = { ...process.env, APPDATA: join(base, 'appdata-window'), TMPDIR: join(base, 'tmp') };
-  const r = spawnSync(join(build, 'bench', 'bench_window_events'), [pageRun, source, dest, JSON.stringify(selection(source, dest))], {
+  const args = JSON.stringify([source, dest, selection(source, dest)]);
+  const r = spawnSync(join(build, 'bench', 'bench_window_page'), [pageRun, 'quorvelEventPathRun', args], {
     env,
     encoding: 'utf8',
     maxBuffer: 64 << 20,
   });
   const line = (r.stdout ?? '').trim().split('\n').pop();
-  if (r.status !== 0 || !line) throw new Error(`bench_window_events failed (${r.status}): ${r.stderr.slice(-2000)}`);
+  if (r.status !== 0 || !line) throw new Error(`bench_window_page failed (${r.status}): ${r.stderr.slice(-2000)}`);
   return JSON.parse(line);
 }
 

@@ -1,6 +1,8 @@
 // What the page-side benches share: the installation of one wheel with many one-byte ROM files,
-// the selection that copies all of it, `quorvel --serve` started on a free port, and Chromium.
+// the selection that copies all of it, `quorvel --serve` started on a free port, its event stream
+// and command calls, and Chromium.
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -72,6 +74,52 @@ export async function openChromium() {
     rmSync(profile, { recursive: true, force: true });
   };
   return { page, close };
+}
+
+// The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event,
+// with its time in seconds (performance.now() / 1000) and the number of copy events since the call.
+export function openEvents(core) {
+  let waiting = null;
+  let events = 0;
+  let tail = '';
+  return new Promise((ok, fail) => {
+    const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
+      if (res.statusCode !== 200) return fail(new Error(`GET /events: ${res.statusCode}`));
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => {
+        const blocks = (tail + chunk).split('\n\n');
+        tail = blocks.pop();
+        for (const b of blocks) {
+          if (!b.startsWith('event: copy://progress\n')) continue;
+          events++;
+          if (waiting && b.includes('"kind":"finished"')) {
+            const w = waiting;
+            waiting = null;
+            w({ at: performance.now() / 1000, events });
+          }
+        }
+      });
+      ok({
+        nextFinished: () => {
+          events = 0;
+          return new Promise((r) => (waiting = r));
+        },
+        close: () => req.destroy(),
+      });
+    });
+    req.on('error', fail);
+  });
+}
+
+export async function ipc(core, cmd, args) {
+  const res = await fetch(`${core.origin}/ipc`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${core.token}` },
+    body: JSON.stringify({ cmd, args }),
+  });
+  const text = await res.text();
+  if (res.status !== 200 || res.headers.get('X-Quorvel-Result') !== 'ok') throw new Error(`${cmd}: ${res.status} ${text.slice(0, 300)}`);
+  return text;
 }
 
 /** One line run_all.sh gathers: the work, Quorvel's seconds, the anchor and its seconds, the target ratio. */

@@ -5,11 +5,10 @@
 // an rsync run just before each.
 //   node bench/event_path/rerun_bench.mjs [BUILD_DIR] [FILES] [ROUNDS]
 import { execFileSync } from 'node:child_process';
-import http from 'node:http';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { buildInstallation, figure, openChromium, repo, selection, startServe } from './installation.mjs';
+import { buildInstallation, figure, ipc, openChromium, openEvents, repo, selection, startServe } from './installation.mjs';
 
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const files = Number(process.argv[3] ?? 20000);
@@ -33,51 +32,6 @@ function rsyncRerun(base) {
       times.push(now() - t0);
     },
   };
-}
-
-// The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event.
-function openEvents(core) {
-  let waiting = null;
-  let events = 0;
-  let tail = '';
-  return new Promise((ok, fail) => {
-    const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
-      if (res.statusCode !== 200) return fail(new Error(`GET /events: ${res.statusCode}`));
-      res.setEncoding('utf8');
-      res.on('data', (chunk) => {
-        const blocks = (tail + chunk).split('\n\n');
-        tail = blocks.pop();
-        for (const b of blocks) {
-          if (!b.startsWith('event: copy://progress\n')) continue;
-          events++;
-          if (waiting && b.includes('"kind":"finished"')) {
-            const w = waiting;
-            waiting = null;
-            w({ at: now(), events });
-          }
-        }
-      });
-      ok({
-        nextFinished: () => {
-          events = 0;
-          return new Promise((r) => (waiting = r));
-        },
-        close: () => req.destroy(),
-      });
-    });
-    req.on('error', fail);
-  });
-}
-
-async function ipc(core, cmd, args) {
-  const res = await fetch(`${core.origin}/ipc`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${core.token}` },
-    body: JSON.stringify({ cmd, args }),
-  });
-  const text = await res.text();
-  if (res.status !== 200 || res.headers.get('X-Quorvel-Result') !== 'ok') throw new Error(`${cmd}: ${res.status} ${text.slice(0, 300)}`);
-  return text;
 }
 
 async function hostRerun(base, source, anchor) {

@@ -1,6 +1,7 @@
-// The window's event path: the embedded page in the real window (GTK 3 + WebKitGTK) runs
-// page_run.js against the real core and prints its figures as one JSON line. Needs a display
-// (run under xvfb-run); event_path_bench.mjs drives it beside Chromium.
+// Runs a bench script in the real window (GTK 3 + WebKitGTK) against the real core: SCRIPT_JS is
+// added to the page at document start, and once the page has loaded, ENTRY(...ARGS_JSON) is
+// called there; what its promise gives is printed as one JSON line. Needs a display (run under
+// xvfb-run); bench/event_path/event_path_bench.mjs and bench/page/page_bench.mjs drive it.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ using namespace quorvel;
 namespace {
 
 struct Bench {
-  std::string script;  // page_run.js followed by the call that reports back
+  std::string call;  // the entry's call and the report of its outcome
   std::string result = R"({"error":"no result"})";
   WindowHost* host = nullptr;
   bool started = false;
@@ -33,26 +34,35 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* bench = static_cast<Bench*>(data);
   if (event != WEBKIT_LOAD_FINISHED || bench->started) return;
   bench->started = true;
-  webkit_web_view_evaluate_javascript(view, bench->script.data(), static_cast<gssize>(bench->script.size()), nullptr,
+  webkit_web_view_evaluate_javascript(view, bench->call.data(), static_cast<gssize>(bench->call.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+// The bench script runs before the page's own, like the bridge it may wrap or watch.
+void add_document_start_script(WebKitWebView* view, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_window_events PAGE_RUN_JS SOURCE DEST SELECTION_JSON\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_window_page SCRIPT_JS ENTRY ARGS_JSON\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  std::string page_run((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (page_run.empty()) {
+  std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (script.empty()) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  auto selection = nlohmann::json::parse(argv[4], nullptr, false);
-  if (selection.is_discarded()) {
-    std::fprintf(stderr, "the selection is not JSON\n");
+  auto args = nlohmann::json::parse(argv[3], nullptr, false);
+  if (!args.is_array()) {
+    std::fprintf(stderr, "ARGS_JSON is not a JSON array\n");
     return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -61,10 +71,10 @@ int main(int argc, char** argv) {
   }
 
   Bench bench;
-  bench.script = page_run + "\nquorvelEventPathRun(" + nlohmann::json(argv[2]).dump() + ", " +
-                 nlohmann::json(argv[3]).dump() + ", " + selection.dump() +
-                 ").then((r) => window.__QUORVEL__.invoke('bench_result', r),"
-                 " (e) => window.__QUORVEL__.invoke('bench_result', { error: String(e && e.message || JSON.stringify(e)) }));";
+  std::string spread = args.dump();
+  bench.call = std::string(argv[2]) + "(..." + spread +
+               ").then((r) => window.__QUORVEL__.invoke('bench_result', r),"
+               " (e) => window.__QUORVEL__.invoke('bench_result', { error: String(e && e.message || JSON.stringify(e)) }));";
 
   auto core = std::make_shared<ShellCore>();
   core->state.manage(std::make_shared<AppState>());
@@ -81,9 +91,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;
   }
+  add_document_start_script(host.web_view(), script);
   g_signal_connect(host.web_view(), "load-changed", G_CALLBACK(on_load_changed), &bench);
   g_timeout_add_seconds(
-      300,
+      600,
       [](gpointer data) -> gboolean {
         static_cast<Bench*>(data)->host->quit();
         return G_SOURCE_REMOVE;

@@ -1,0 +1,153 @@
+// The page at scale, as a person feels it: a generated installation of WHEELS wheels (default
+// 2,000), one of them ("Bulk", first in the menu) with a ROM folder of FILES entries (default
+// 20,000). The same steps (page_steps.js) run in the real window (bench_window_page: GTK +
+// WebKitGTK) and in Debian's Chromium through `quorvel --serve`; every time is taken by the page
+// itself, from the input to the end of the next frame drawn. The copies are set against the
+// same copy through the host (fresh) and `rsync -a`'s re-run of the same folders, run just
+// before each page.
+//   xvfb-run -a node bench/page/page_bench.mjs [BUILD_DIR] [WHEELS] [FILES]
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { figure, ipc, openChromium, openEvents, repo, startServe } from '../event_path/installation.mjs';
+import { buildLargeInstallation, bulkSelection, stepArgs, writeBenchProfiles } from './large_installation.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = resolve(process.argv[2] ?? join(repo, 'build'));
+const wheelCount = Number(process.argv[3] ?? 2000);
+const files = Number(process.argv[4] ?? 20000);
+const steps = join(here, 'page_steps.js');
+/** One line of the page table: the work, the figure and its limit, both in milliseconds. */
+function limit(work, ms, targetMs) {
+  console.log(['limit', work, ms.toFixed(1), targetMs].join('\t'));
+}
+
+// `rsync -a`'s re-run of the Bulk ROM folder, the files that make nearly all of the page's copy.
+function rsyncRerun(base, made) {
+  const out = join(base, 'dest-rsync');
+  mkdirSync(out, { recursive: true });
+  const run = () => execFileSync('rsync', ['-a', made.bulkRoms, out + '/']);
+  run();
+  const times = [];
+  for (let i = 0; i < 3; i++) {
+    const t0 = performance.now();
+    run();
+    times.push((performance.now() - t0) / 1000);
+  }
+  return times.sort((a, b) => a - b)[1];
+}
+
+// The page's fresh copy through the host alone: the selection of the Bulk profile to an empty folder.
+async function hostFresh(base, made) {
+  const core = await startServe(build, base, 'host');
+  const stream = await openEvents(core);
+  try {
+    await ipc(core, 'cmd_scan_source', { source: made.root });
+    const dest = join(base, 'dest-host');
+    rmSync(dest, { recursive: true, force: true });
+    const finished = stream.nextFinished();
+    const t0 = performance.now() / 1000;
+    await ipc(core, 'cmd_start_copy', { selection: bulkSelection(made, dest), dest });
+    return (await finished).at - t0;
+  } finally {
+    stream.close();
+    core.stop();
+  }
+}
+
+function windowRun(base, made, dest) {
+  const appdata = join(base, 'appdata-window');
+  writeBenchProfiles(appdata, made, dest);
+  const env = { ...process.env, APPDATA: appdata, TMPDIR: join(base, 'tmp') };
+  return new Promise((ok, fail) => {
+    const startedAt = performance.timeOrigin + performance.now();
+    const child = spawn(join(build, 'bench', 'bench_window_page'), [steps, 'quorvelPageBench', JSON.stringify([stepArgs(made, dest)])], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    child.on('exit', (code) => {
+      const line = stdout.trim().split('\n').pop();
+      if (code !== 0 || !line) return fail(new Error(`bench_window_page failed (${code}): ${stderr.slice(-2000)}`));
+      const r = JSON.parse(line);
+      if (r.error) return fail(new Error(`window: ${r.error}`));
+      r.startMs = r.drawnAt == null ? null : r.drawnAt - startedAt;
+      ok(r);
+    });
+  });
+}
+
+async function chromiumRun(base, made, dest) {
+  writeBenchProfiles(join(base, 'appdata-chromium'), made, dest);
+  const core = await startServe(build, base, 'chromium');
+  const { page, close } = await openChromium();
+  try {
+    await page.addInitScript({ path: steps });
+    await page.goto(core.url);
+    await page.waitForFunction(() => window.__QUORVEL__ != null);
+    const r = await page.evaluate((a) => window.quorvelPageBench(a), stepArgs(made, dest));
+    r.startMs = null;
+    return r;
+  } finally {
+    await close();
+    core.stop();
+  }
+}
+
+function report(name, r, anchors) {
+  const ms = (x) => `${x.toFixed(0)} ms`;
+  const row = (label, text) => console.log(`${name.padEnd(10)} ${label.padEnd(52)} ${text}`);
+  row('start -> page drawn', r.startMs == null ? '-' : ms(r.startMs));
+  row(`scan: Enter -> ${r.rowsDrawn} rows drawn (core scan ${ms(r.coreScanMs)})`, ms(r.scanAllMs));
+  row('  rows after the reply', ms(r.rowsAfterReplyMs));
+  row(`tick in the list, 1 ticked (median / worst)`, `${ms(r.tickFew.median)} / ${ms(r.tickFew.worst)}  ${r.tickFew.all.join(' ')}`);
+  row(`tick in the list, all ticked (median / worst)`, `${ms(r.tickAll.median)} / ${ms(r.tickAll.worst)}  ${r.tickAll.all.join(' ')}`);
+  row(`scrolling the list: worst frame (${r.scrollFrames} frames)`, ms(r.scrollWorstMs));
+  row(`open the ROM picker (${r.pickerCells} cells)`, ms(r.pickerOpenMs));
+  row('filter keystroke (median / worst)', `${ms(r.keystroke.median)} / ${ms(r.keystroke.worst)}  ${r.keystroke.all.join(' ')}`);
+  row('cell tick (median / worst)', `${ms(r.cellTick.median)} / ${ms(r.cellTick.worst)}  ${r.cellTick.all.join(' ')}`);
+  row('"Deselect all" / "Select filtered" / "Select all"', `${ms(r.deselectAllMs)} / ${ms(r.selectFilteredMs)} / ${ms(r.selectAllMs)}`);
+  row('back from the picker to the list', ms(r.backMs));
+  row(`fresh copy: "Done" (host ${ms(anchors.host * 1000)}), worst frame`, `${ms(r.fresh.ms)}, ${ms(r.fresh.worstFrameMs)}  ${r.fresh.lines.join(' | ')}`);
+  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  ${r.rerun.lines.join(' | ')}`);
+
+  const w = `(${name})`;
+  if (r.startMs != null) limit(`start -> page drawn ${w}`, r.startMs, 1200);
+  limit(`scan reply -> ${wheelCount} rows drawn ${w}`, r.rowsAfterReplyMs, 300);
+  limit(`tick in the list, median, 1 ticked ${w}`, r.tickFew.median, 20);
+  limit(`tick in the list, median, all ticked ${w}`, r.tickAll.median, 20);
+  limit(`tick in the list, worst ${w}`, Math.max(r.tickFew.worst, r.tickAll.worst), 20);
+  limit(`scrolling the list, worst frame ${w}`, r.scrollWorstMs, 33);
+  limit(`open the ROM picker, ${files} entries ${w}`, r.pickerOpenMs, 300);
+  limit(`ROM filter keystroke, median ${w}`, r.keystroke.median, 50);
+  limit(`ROM filter keystroke, worst ${w}`, r.keystroke.worst, 100);
+  limit(`ROM cell tick, median ${w}`, r.cellTick.median, 50);
+  limit(`"Select filtered", ${files} entries ${w}`, r.selectFilteredMs, 150);
+  limit(`back from the picker to the list ${w}`, r.backMs, 200);
+  limit(`re-run of ${files} skipped files, worst frame ${w}`, r.rerun.worstFrameMs, 50);
+  figure(`fresh copy of ${files} files, page in the ${name} against the host`, r.fresh.ms / 1000, 'host', anchors.host, '1.1');
+  figure(`re-run of ${files} files, "Done" in the ${name}`, r.rerun.ms / 1000, 'rsync -a', anchors.rsync, '1.0');
+}
+
+const base = mkdtempSync(join(tmpdir(), 'quorvel-page-'));
+try {
+  mkdirSync(join(base, 'tmp'), { recursive: true });
+  const made = buildLargeInstallation(base, wheelCount, files);
+  console.log(`${wheelCount} wheels, "${made.bulk}" with ${files} ROM entries; times from the input to the end of the next frame`);
+  for (const [name, run] of [
+    ['window', windowRun],
+    ['Chromium', chromiumRun],
+  ]) {
+    const anchors = { host: await hostFresh(base, made), rsync: rsyncRerun(base, made) };
+    const dest = join(base, `dest-${name}`);
+    rmSync(dest, { recursive: true, force: true });
+    report(name, await run(base, made, dest), anchors);
+  }
+} finally {
+  rmSync(base, { recursive: true, force: true });
+}
