@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import WheelList from './WheelList.svelte';
@@ -22,7 +22,10 @@ beforeEach(() => {
     ]),
   );
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe('wheel list', () => {
   it('sorts by name and by total through three states each', async () => {
@@ -89,5 +92,46 @@ describe('wheel list', () => {
     await fireEvent.keyDown(row('Nes').querySelector('input')!, { key: ' ' });
     expect(row('Nes').classList.contains('focused')).toBe(true);
     expect(get(selection).wheels.Nes).toBeUndefined();
+  });
+});
+
+describe('wheel list of many wheels', () => {
+  const scrollTo = async (top: number) => {
+    const rows = document.querySelector('.rows') as HTMLElement;
+    Object.defineProperty(rows, 'scrollTop', { value: top, configurable: true });
+    await fireEvent.scroll(rows);
+  };
+
+  it('draws only the rows in view, each where the whole list puts it, and follows the scroll', async () => {
+    // A view 230 px high; rows are not laid out here, so each counts as one line of 23 px.
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
+    scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`))));
+    render(WheelList);
+    expect(rowNames()[0]).toBe('W0');
+    expect(rowNames().length).toBeLessThan(40);
+    expect((document.querySelector('.spacer') as HTMLElement).style.height).toBe(`${500 * 23}px`);
+    await scrollTo(300 * 23);
+    expect(rowNames()).toContain('W300');
+    expect(rowNames()).not.toContain('W0');
+    expect(row('W300').style.top).toBe(`${300 * 23}px`);
+    await fireEvent.click(row('W305').querySelector('input')!);
+    expect(get(selection).wheels.W305.checked).toBe(true);
+    await fireEvent.click(header(1));
+    const drawnNames = rowNames() as string[];
+    expect(drawnNames).toEqual([...drawnNames].sort(new Intl.Collator().compare));
+  });
+
+  it('keeps the row that holds the keyboard focus drawn while it is scrolled away, and in list order', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
+    scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`))));
+    render(WheelList);
+    const box = row('W2').querySelector('input')!;
+    box.focus();
+    await fireEvent.focusIn(box);
+    await scrollTo(300 * 23);
+    expect(rowNames()[0]).toBe('W2');
+    expect(rowNames()).toContain('W300');
+    await fireEvent.focusOut(box, { relatedTarget: document.body });
+    expect(rowNames()).not.toContain('W2');
   });
 });

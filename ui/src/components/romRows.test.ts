@@ -49,6 +49,10 @@ describe('wildcardMatch', () => {
     ['**', '', true],
     ['?é', 'xÉ', true],
     ['?', '😀', true],
+    ['@[\\]^', '`{|}~', false],
+    ['A?Z', 'a-z', true],
+    ['*.zip', 'Été.ZIP', true],
+    ['été*', 'ÉTÉ 2.zip', true],
   ])('%j against %j', (pattern, name, expected) => {
     expect(wildcardMatch(pattern, name)).toBe(expected);
   });

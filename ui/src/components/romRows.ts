@@ -43,23 +43,42 @@ function sameLetter(a: string, b: string): boolean {
   return a === b || a.toLowerCase() === b.toLowerCase() || a.toUpperCase() === b.toUpperCase();
 }
 
+function isAscii(text: string): boolean {
+  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) > 0x7f) return false;
+  return true;
+}
+
+// ASCII letters are the only ASCII characters that have another case.
+function sameAsciiLetter(a: number, b: number): boolean {
+  if (a === b) return true;
+  const lower = a | 0x20;
+  return (a ^ b) === 0x20 && lower >= 0x61 && lower <= 0x7a;
+}
+
+const STAR = 0x2a;
+const QUESTION = 0x3f;
+
 /**
  * Whole-name wildcard match: "*" any run, "?" one character, all else literal, case ignored.
- * Iterative with one backtrack point, so no pattern can make it take exponential time.
+ * Iterative with one backtrack point, so no pattern can make it take exponential time. `same`
+ * compares the pattern's character at `pi` with the name's at `si`.
  */
-export function wildcardMatch(pattern: string, name: string): boolean {
-  if (pattern === '') return true;
-  const p = Array.from(pattern);
-  const s = Array.from(name);
+function matchWith(
+  pLength: number,
+  sLength: number,
+  starAt: (pi: number) => boolean,
+  anyAt: (pi: number) => boolean,
+  same: (pi: number, si: number) => boolean,
+): boolean {
   let pi = 0;
   let si = 0;
   let star = -1;
   let mark = 0;
-  while (si < s.length) {
-    if (pi < p.length && p[pi] !== '*' && (p[pi] === '?' || sameLetter(p[pi], s[si]))) {
+  while (si < sLength) {
+    if (pi < pLength && !starAt(pi) && (anyAt(pi) || same(pi, si))) {
       pi++;
       si++;
-    } else if (pi < p.length && p[pi] === '*') {
+    } else if (pi < pLength && starAt(pi)) {
       star = pi++;
       mark = si;
     } else if (star >= 0) {
@@ -69,8 +88,35 @@ export function wildcardMatch(pattern: string, name: string): boolean {
       return false;
     }
   }
-  while (pi < p.length && p[pi] === '*') pi++;
-  return pi === p.length;
+  while (pi < pLength && starAt(pi)) pi++;
+  return pi === pLength;
+}
+
+/**
+ * The filter test of one pattern, prepared once for the names of a whole listing: names and
+ * patterns of ASCII only are compared by their character codes, any other by code points.
+ */
+export function wildcardMatcher(pattern: string): (name: string) => boolean {
+  if (pattern === '') return () => true;
+  const p = Array.from(pattern);
+  const pStar = (pi: number) => p[pi] === '*';
+  const pAny = (pi: number) => p[pi] === '?';
+  const general = (name: string) => {
+    const s = Array.from(name);
+    return matchWith(p.length, s.length, pStar, pAny, (pi, si) => sameLetter(p[pi], s[si]));
+  };
+  if (!isAscii(pattern)) return general;
+  const codes = Array.from(pattern, (c) => c.charCodeAt(0));
+  const cStar = (pi: number) => codes[pi] === STAR;
+  const cAny = (pi: number) => codes[pi] === QUESTION;
+  return (name) => {
+    if (!isAscii(name)) return general(name);
+    return matchWith(codes.length, name.length, cStar, cAny, (pi, si) => sameAsciiLetter(codes[pi], name.charCodeAt(si)));
+  };
+}
+
+export function wildcardMatch(pattern: string, name: string): boolean {
+  return wildcardMatcher(pattern)(name);
 }
 
 export function entityRows(sources: readonly RomSourceListing[] | null | undefined): EntityRow[] {
@@ -87,6 +133,47 @@ export function rowSelected(row: EntityRow, sources: readonly RomSourceListing[]
   return isRomSelected(getOwn(folders, sources[row.rootIdx].folder_key), row.entity.name);
 }
 
+function rowComparator(sort: RomSort, collator: Intl.Collator): (a: EntityRow, b: EntityRow) => number {
+  switch (sort) {
+    case 'name-asc':
+      return (a, b) => collator.compare(a.entity.name, b.entity.name);
+    case 'name-desc':
+      return (a, b) => collator.compare(b.entity.name, a.entity.name);
+    case 'size-desc':
+      return (a, b) => b.entity.size - a.entity.size;
+    case 'size-asc':
+      return (a, b) => a.entity.size - b.entity.size;
+  }
+}
+
+/** The rows in the sort mode's order, a stable sort of a copy. */
+export function sortRows(rows: readonly EntityRow[], sort: RomSort, collator = new Intl.Collator()): EntityRow[] {
+  return [...rows].sort(rowComparator(sort, collator));
+}
+
+/**
+ * The rows that pass the facets and the filter, in the order given. `folders` is read only
+ * while the status facet is not "all".
+ */
+export function passRows(
+  rows: readonly EntityRow[],
+  sources: readonly RomSourceListing[],
+  folders: FolderSelections,
+  facets: Facets,
+  filter: string,
+): EntityRow[] {
+  const matches = wildcardMatcher(filter);
+  return rows.filter((row) => {
+    const e = row.entity;
+    if (facets.status !== 'all' && rowSelected(row, sources, folders) !== (facets.status === 'selected')) return false;
+    if (facets.kind !== 'all' && facets.kind !== e.kind) return false;
+    if (facets.ext !== 'all' && facets.ext !== extFacetValue(e)) return false;
+    if (facets.bucket !== 'all' && facets.bucket !== sizeBucket(e.size)) return false;
+    return matches(e.name);
+  });
+}
+
+/** The filtered rows: those that pass, sorted (the sort is stable, so filtering a sorted list gives the same). */
 export function filterRows(
   rows: readonly EntityRow[],
   sources: readonly RomSourceListing[],
@@ -96,24 +183,7 @@ export function filterRows(
   sort: RomSort,
   collator = new Intl.Collator(),
 ): EntityRow[] {
-  const passed = rows.filter((row) => {
-    const e = row.entity;
-    if (facets.status !== 'all' && rowSelected(row, sources, folders) !== (facets.status === 'selected')) return false;
-    if (facets.kind !== 'all' && facets.kind !== e.kind) return false;
-    if (facets.ext !== 'all' && facets.ext !== extFacetValue(e)) return false;
-    if (facets.bucket !== 'all' && facets.bucket !== sizeBucket(e.size)) return false;
-    return wildcardMatch(filter, e.name);
-  });
-  switch (sort) {
-    case 'name-asc':
-      return passed.sort((a, b) => collator.compare(a.entity.name, b.entity.name));
-    case 'name-desc':
-      return passed.sort((a, b) => collator.compare(b.entity.name, a.entity.name));
-    case 'size-desc':
-      return passed.sort((a, b) => b.entity.size - a.entity.size);
-    case 'size-asc':
-      return passed.sort((a, b) => a.entity.size - b.entity.size);
-  }
+  return passRows(rows, sources, folders, facets, filter).sort(rowComparator(sort, collator));
 }
 
 export interface FacetCounts {
@@ -126,8 +196,11 @@ export interface FacetCounts {
   buckets: Map<string, number>;
 }
 
-export function facetCounts(rows: readonly EntityRow[], sources: readonly RomSourceListing[], folders: FolderSelections): FacetCounts {
-  const c: FacetCounts = { all: 0, sel: 0, unsel: 0, file: 0, dir: 0, exts: new Map(), buckets: new Map() };
+export type ListingCounts = Omit<FacetCounts, 'sel' | 'unsel'>;
+
+/** The counts that depend on the listing alone. */
+export function listingCounts(rows: readonly EntityRow[]): ListingCounts {
+  const c: ListingCounts = { all: 0, file: 0, dir: 0, exts: new Map(), buckets: new Map() };
   for (const row of rows) {
     c.all++;
     if (row.entity.kind === 'dir') c.dir++;
@@ -136,10 +209,25 @@ export function facetCounts(rows: readonly EntityRow[], sources: readonly RomSou
     c.exts.set(ext, (c.exts.get(ext) ?? 0) + 1);
     const bucket = sizeBucket(row.entity.size);
     c.buckets.set(bucket, (c.buckets.get(bucket) ?? 0) + 1);
-    if (rowSelected(row, sources, folders)) c.sel++;
   }
-  c.unsel = c.all - c.sel;
   return c;
+}
+
+/** How many rows are ticked: the listing's counts with `sel` and `unsel` for these folder choices. */
+export function withSelected(
+  counts: ListingCounts,
+  rows: readonly EntityRow[],
+  sources: readonly RomSourceListing[],
+  folders: FolderSelections,
+): FacetCounts {
+  const entries = sources.map((src) => getOwn(folders, src.folder_key));
+  let sel = 0;
+  for (const row of rows) if (isRomSelected(entries[row.rootIdx], row.entity.name)) sel++;
+  return { ...counts, sel, unsel: counts.all - sel };
+}
+
+export function facetCounts(rows: readonly EntityRow[], sources: readonly RomSourceListing[], folders: FolderSelections): FacetCounts {
+  return withSelected(listingCounts(rows), rows, sources, folders);
 }
 
 export interface VirtualWindow {

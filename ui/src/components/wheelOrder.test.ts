@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { freshSelection, emptySizes } from '../state/stores';
-import { hasNoMedia, nextNameSort, nextTotalSort, orderWheels, sizeEntry, type WheelSort } from './wheelOrder';
+import { hasNoMedia, nextNameSort, nextTotalSort, orderWheels, sizeEntries, sizeEntry, type WheelSort } from './wheelOrder';
 import { wheel } from '../test/fixtures';
 
 describe('sort cycles', () => {
@@ -67,5 +67,22 @@ describe('sizeEntry', () => {
     expect(hasNoMedia(wheel('x', { has_media_folder: false, rom_paths: [] }))).toBe(true);
     expect(hasNoMedia(wheel('x', { has_media_folder: false }))).toBe(false);
     expect(hasNoMedia(wheel('x', { rom_paths: [] }))).toBe(false);
+  });
+});
+
+describe('sizeEntries', () => {
+  it('gives every wheel its entry and keeps the object of each entry a change leaves as it was', () => {
+    const ws = [wheel('A'), wheel('B'), wheel('C')];
+    const sel = freshSelection();
+    sel.wheels.A = { checked: true, media_overrides: {}, rom_overrides: {} };
+    const first = sizeEntries(ws, sel, emptySizes());
+    expect(first.get('A')).toEqual({ media: 400, rom: 5000, shared: 0, sharedWith: null });
+    expect(first.get('B')).toEqual({ media: 0, rom: 0, shared: 0, sharedWith: null });
+    sel.wheels.B = { checked: true, media_overrides: {}, rom_overrides: {} };
+    const second = sizeEntries(ws, sel, emptySizes(), first);
+    expect(second.get('A')).toBe(first.get('A'));
+    expect(second.get('C')).toBe(first.get('C'));
+    expect(second.get('B')).not.toBe(first.get('B'));
+    expect(second.get('B')).toEqual({ media: 400, rom: 5000, shared: 0, sharedWith: null });
   });
 });

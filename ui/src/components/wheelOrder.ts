@@ -64,3 +64,26 @@ export function sizeEntry(w: WheelScan, sel: Selection, sizes: Sizes): SizeEntry
     sharedWith: getOwn(sizes.perWheelSharedWith, w.name) ?? null,
   };
 }
+
+const sameEntry = (a: SizeEntry, b: SizeEntry) =>
+  a.media === b.media && a.rom === b.rom && a.shared === b.shared && a.sharedWith === b.sharedWith;
+
+/**
+ * Every wheel's entry by name, worked out once per change of the selection, the sizes or the
+ * scan. An entry that equals the wheel's entry in `previous` is that same object, so a tick
+ * redraws only the rows whose figures it changed.
+ */
+export function sizeEntries(
+  wheels: readonly WheelScan[],
+  sel: Selection,
+  sizes: Sizes,
+  previous?: ReadonlyMap<string, SizeEntry>,
+): Map<string, SizeEntry> {
+  const entries = new Map<string, SizeEntry>();
+  for (const w of wheels) {
+    const next = sizeEntry(w, sel, sizes);
+    const before = previous?.get(w.name);
+    entries.set(w.name, before !== undefined && sameEntry(before, next) ? before : next);
+  }
+  return entries;
+}

@@ -1,0 +1,46 @@
+// Which rows of a long list are drawn when rows differ in height (a long name wraps): where each
+// row starts, from the heights measured so far and an estimate for the rest, and the rows that
+// cover the view with a margin above and below.
+
+/** Start of each row and, last, the end of the list: `count + 1` offsets from 0. */
+export function rowOffsets(count: number, heightOf: (index: number) => number): Float64Array {
+  const offsets = new Float64Array(count + 1);
+  for (let i = 0; i < count; i++) offsets[i + 1] = offsets[i] + heightOf(i);
+  return offsets;
+}
+
+/** The first row that ends below `y` (`count` when none does). */
+function firstEndingBelow(offsets: Float64Array, y: number): number {
+  let lo = 0;
+  let hi = offsets.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (offsets[mid + 1] > y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+export interface RowRange {
+  start: number;
+  end: number;
+}
+
+/** The rows [start, end) that meet the view from `top` to `top + height`, `margin` pixels wider each way. */
+export function rowRange(offsets: Float64Array, top: number, height: number, margin: number): RowRange {
+  const count = offsets.length - 1;
+  const start = firstEndingBelow(offsets, top - margin);
+  let end = start;
+  const bottom = top + height + margin;
+  while (end < count && offsets[end] < bottom) end++;
+  return { start, end };
+}
+
+/** The indexes drawn, in list order: the range, and the row that holds the keyboard focus (-1: none). */
+export function drawnRows(range: RowRange, pinned: number): number[] {
+  const rows: number[] = [];
+  if (pinned >= 0 && pinned < range.start) rows.push(pinned);
+  for (let i = range.start; i < range.end; i++) rows.push(i);
+  if (pinned >= range.end) rows.push(pinned);
+  return rows;
+}
