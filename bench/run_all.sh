@@ -3,8 +3,10 @@
 # table of the medians over the rounds (the ratio is the median of the rounds' ratios): the fresh
 # copy (vs cp -r) and the re-run in the core (vs rsync -a) from copy_bench, the scan on all cores
 # and on 2 cores (vs du -sb) from bench_scan, the re-run through the host and in the page in
-# Chromium (vs rsync -a) from event_path/rerun_bench.mjs, and the window's event path (vs
-# Chromium through the host) from event_path/event_path_bench.mjs.
+# Chromium (vs rsync -a) from event_path/rerun_bench.mjs, the window's event path (vs
+# Chromium through the host) from event_path/event_path_bench.mjs, and the page at scale in the
+# window and in Chromium from page/page_bench.mjs: its copies in the first table, and its times
+# from an input to the next frame drawn, each against its limit, in a second table.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -33,6 +35,7 @@ for ((r = 1; r <= rounds; r++)); do
   "$build/bench/bench_scan" "$work/scan" >>"$log"
   node "$here/event_path/rerun_bench.mjs" "$build" 20000 3 >>"$log"
   xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
+  xvfb-run -a node "$here/page/page_bench.mjs" "$build" 2000 20000 >>"$log"
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -57,5 +60,25 @@ for (const [work, w] of works) {
     w.target === '-' ? '-' : `<= ${w.target} x${met}`, w.ratio.map((x) => x.toFixed(2)).join(' ')]);
 }
 const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+for (const r of rows) console.log(r.map((c, i) => c.padEnd(width[i])).join(' | '));
+JS
+
+# The page's times: for each, the median over the rounds against its limit in milliseconds.
+node - "$log" <<'JS'
+const lines = require('node:fs').readFileSync(process.argv[2], 'utf8').split('\n').filter((l) => l.startsWith('limit\t'));
+const works = new Map();
+for (const l of lines) {
+  const [, work, ms, target] = l.split('\t');
+  if (!works.has(work)) works.set(work, { target: +target, ms: [] });
+  works.get(work).ms.push(+ms);
+}
+const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+const rows = [['the page: from an input to the next frame drawn', 'median', 'target', 'runs']];
+for (const [work, w] of works) {
+  const m = median(w.ms);
+  rows.push([work, `${m.toFixed(0)} ms`, `<= ${w.target} ms${m <= w.target ? '  met' : '  MISSED'}`, w.ms.map((x) => x.toFixed(0)).join(' ')]);
+}
+const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
+console.log('');
 for (const r of rows) console.log(r.map((c, i) => c.padEnd(width[i])).join(' | '));
 JS

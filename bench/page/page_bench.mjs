@@ -103,18 +103,20 @@ function report(name, r, anchors) {
   const ms = (x) => `${x.toFixed(0)} ms`;
   const row = (label, text) => console.log(`${name.padEnd(10)} ${label.padEnd(52)} ${text}`);
   row('start -> page drawn', r.startMs == null ? '-' : ms(r.startMs));
+  row('an input that changes nothing (median / worst)', `${ms(r.floor.median)} / ${ms(r.floor.worst)}`);
   row(`scan: Enter -> ${r.rowsDrawn} rows drawn (core scan ${ms(r.coreScanMs)})`, ms(r.scanAllMs));
   row('  rows after the reply', ms(r.rowsAfterReplyMs));
+  row('  scan overlay first and last seen', r.overlayMs.map((x) => (x == null ? '-' : ms(x))).join(' - '));
   row(`tick in the list, 1 ticked (median / worst)`, `${ms(r.tickFew.median)} / ${ms(r.tickFew.worst)}  ${r.tickFew.all.join(' ')}`);
   row(`tick in the list, all ticked (median / worst)`, `${ms(r.tickAll.median)} / ${ms(r.tickAll.worst)}  ${r.tickAll.all.join(' ')}`);
-  row(`scrolling the list: worst frame (${r.scrollFrames} frames)`, ms(r.scrollWorstMs));
+  row(`scrolling the list: worst frame (${r.scrollFrames} frames)`, `${ms(r.scrollWorstMs)}  long: ${r.scrollLong.join(' ')}`);
   row(`open the ROM picker (${r.pickerCells} cells)`, ms(r.pickerOpenMs));
   row('filter keystroke (median / worst)', `${ms(r.keystroke.median)} / ${ms(r.keystroke.worst)}  ${r.keystroke.all.join(' ')}`);
   row('cell tick (median / worst)', `${ms(r.cellTick.median)} / ${ms(r.cellTick.worst)}  ${r.cellTick.all.join(' ')}`);
   row('"Deselect all" / "Select filtered" / "Select all"', `${ms(r.deselectAllMs)} / ${ms(r.selectFilteredMs)} / ${ms(r.selectAllMs)}`);
   row('back from the picker to the list', ms(r.backMs));
   row(`fresh copy: "Done" (host ${ms(anchors.host * 1000)}), worst frame`, `${ms(r.fresh.ms)}, ${ms(r.fresh.worstFrameMs)}  ${r.fresh.lines.join(' | ')}`);
-  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  ${r.rerun.lines.join(' | ')}`);
+  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  long: ${r.rerun.long.join(' ')}  ${r.rerun.lines.join(' | ')}`);
 
   const w = `(${name})`;
   if (r.startMs != null) limit(`start -> page drawn ${w}`, r.startMs, 1200);

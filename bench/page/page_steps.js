@@ -66,11 +66,13 @@ async function quorvelPageBench(args) {
     let last = null;
     let worst = 0;
     let frames = 0;
+    const long = [];
     const loop = () => {
       if (!on) return;
       const t = now();
       if (last !== null) {
         worst = Math.max(worst, t - last);
+        if (t - last > 33) long.push(`${frames}:${Math.round(t - last)}`);
         frames++;
       }
       last = t;
@@ -79,7 +81,7 @@ async function quorvelPageBench(args) {
     requestAnimationFrame(loop);
     const value = await work();
     on = false;
-    return { worst, frames, value };
+    return { worst, frames, long, value };
   };
   const type = (input, text) => {
     input.value = text;
@@ -119,13 +121,32 @@ async function quorvelPageBench(args) {
   out.coreScanMs = now() - t0;
 
   await phase('scan');
-  // The scan through the page: Enter in the source field to the rows drawn, the overlay gone.
+  // What the host itself takes from an input that changes nothing to the end of the next frame.
+  const floor = [];
+  for (let i = 0; i < 10; i++) {
+    await sleep(30);
+    floor.push(await timed(() => {}));
+  }
+  out.floor = stats(floor);
+
+  // The scan through the page: Enter in the source field to the rows drawn, the overlay gone;
+  // also when the overlay was first and last seen.
   const sourceField = must('input[placeholder="(pick a Velarro folder, or type a path)"]');
   type(sourceField, source);
+  const scanStart = now();
+  let overlaySeen = null;
+  let overlayLast = null;
   out.scanAllMs = await timedUntil(
     () => enter(sourceField),
-    () => $$('.list .row').length > 0 && !$('.overlay'),
+    () => {
+      if ($('.overlay')) {
+        overlaySeen ??= now() - scanStart;
+        overlayLast = now() - scanStart;
+      }
+      return $$('.list .row').length > 0 && !$('.overlay');
+    },
   );
+  out.overlayMs = [overlaySeen, overlayLast];
   out.rowsAfterReplyMs = out.scanAllMs - out.coreScanMs;
   out.rowsDrawn = $$('.list .row').length;
 
@@ -172,6 +193,7 @@ async function quorvelPageBench(args) {
   });
   out.scrollWorstMs = scroll.worst;
   out.scrollFrames = scroll.frames;
+  out.scrollLong = scroll.long;
 
   await phase('picker-open');
   // The ROM picker on the wheel of many entries.
@@ -242,7 +264,7 @@ async function quorvelPageBench(args) {
     button('Close').click();
     for (let i = 0; i < 200 && $('.dlg'); i++) await sleep(20);
     await sleep(300);
-    return { ms: run.value, worstFrameMs: run.worst, lines };
+    return { ms: run.value, worstFrameMs: run.worst, long: run.long, lines };
   };
   out.fresh = await copy();
   out.rerun = await copy();
