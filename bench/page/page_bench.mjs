@@ -77,6 +77,7 @@ function windowRun(base, made, dest) {
       const r = JSON.parse(line);
       if (r.error) return fail(new Error(`window: ${r.error}`));
       r.startMs = r.drawnAt == null ? null : r.drawnAt - startedAt;
+      r.loadMs = Object.fromEntries(Object.entries(r.loadAt).map(([k, v]) => [k, v == null ? null : Math.round(v - startedAt)]));
       ok(r);
     });
   });
@@ -102,21 +103,24 @@ async function chromiumRun(base, made, dest) {
 function report(name, r, anchors) {
   const ms = (x) => `${x.toFixed(0)} ms`;
   const row = (label, text) => console.log(`${name.padEnd(10)} ${label.padEnd(52)} ${text}`);
-  row('start -> page drawn', r.startMs == null ? '-' : ms(r.startMs));
+  row('start -> page drawn', r.startMs == null ? '-' : `${ms(r.startMs)}  ${r.loadMs ? JSON.stringify(r.loadMs) : ''}`);
   row('an input that changes nothing (median / worst)', `${ms(r.floor.median)} / ${ms(r.floor.worst)}`);
-  row(`scan: Enter -> ${r.rowsDrawn} rows drawn (core scan ${ms(r.coreScanMs)})`, ms(r.scanAllMs));
+  row(`scan: Enter -> ${r.rowsDrawn} rows drawn (the scan alone ${ms(r.coreScanMs)})`, ms(r.scanAllMs));
   row('  rows after the reply', ms(r.rowsAfterReplyMs));
   row('  scan overlay first and last seen', r.overlayMs.map((x) => (x == null ? '-' : ms(x))).join(' - '));
-  row(`tick in the list, 1 ticked (median / worst)`, `${ms(r.tickFew.median)} / ${ms(r.tickFew.worst)}  ${r.tickFew.all.join(' ')}`);
-  row(`tick in the list, all ticked (median / worst)`, `${ms(r.tickAll.median)} / ${ms(r.tickAll.worst)}  ${r.tickAll.all.join(' ')}`);
-  row(`scrolling the list: worst frame (${r.scrollFrames} frames)`, `${ms(r.scrollWorstMs)}  long: ${r.scrollLong.join(' ')}`);
-  row(`open the ROM picker (${r.pickerCells} cells)`, ms(r.pickerOpenMs));
-  row('filter keystroke (median / worst)', `${ms(r.keystroke.median)} / ${ms(r.keystroke.worst)}  ${r.keystroke.all.join(' ')}`);
+  const script = (s) => `(script ${ms(s.median)} / ${ms(s.worst)})`;
+  // Frames over 33 ms: how many, and the longest few.
+  const long = (xs) => `${xs.length} over 33 ms, longest ${xs.map((x) => +x.split(':')[1]).sort((a, b) => b - a).slice(0, 5).join(' ')}`;
+  row(`tick in the list, 1 ticked (median / worst)`, `${ms(r.tickFew.median)} / ${ms(r.tickFew.worst)} ${script(r.tickFewScript)}  ${r.tickFew.all.join(' ')}`);
+  row(`tick in the list, all ticked (median / worst)`, `${ms(r.tickAll.median)} / ${ms(r.tickAll.worst)} ${script(r.tickAllScript)}  ${r.tickAll.all.join(' ')}`);
+  row(`scrolling the list: worst frame (${r.scrollFrames} frames)`, `${ms(r.scrollWorstMs)}  ${long(r.scrollLong)}`);
+  row(`open the ROM picker (${r.pickerCells} cells; the listing alone ${ms(r.coreListingMs)})`, ms(r.pickerOpenMs));
+  row('filter keystroke (median / worst)', `${ms(r.keystroke.median)} / ${ms(r.keystroke.worst)} ${script(r.keystrokeScript)}  ${r.keystroke.all.join(' ')}`);
   row('cell tick (median / worst)', `${ms(r.cellTick.median)} / ${ms(r.cellTick.worst)}  ${r.cellTick.all.join(' ')}`);
   row('"Deselect all" / "Select filtered" / "Select all"', `${ms(r.deselectAllMs)} / ${ms(r.selectFilteredMs)} / ${ms(r.selectAllMs)}`);
   row('back from the picker to the list', ms(r.backMs));
   row(`fresh copy: "Done" (host ${ms(anchors.host * 1000)}), worst frame`, `${ms(r.fresh.ms)}, ${ms(r.fresh.worstFrameMs)}  ${r.fresh.lines.join(' | ')}`);
-  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  long: ${r.rerun.long.join(' ')}  ${r.rerun.lines.join(' | ')}`);
+  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  ${long(r.rerun.long)}  ${r.rerun.lines.join(' | ')}`);
 
   const w = `(${name})`;
   if (r.startMs != null) limit(`start -> page drawn ${w}`, r.startMs, 1200);

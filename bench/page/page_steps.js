@@ -44,12 +44,16 @@ async function quorvelPageBench(args) {
     if (!b) throw new Error(`no button "${text}"`);
     return b;
   };
-  // The input's time, then the end of the next frame.
+  // The input's time, then the end of the next frame; `scripts` gathers how much of it the
+  // page's own script took (the handlers and the updates they scheduled for the same task).
+  const scripts = [];
   const timed = async (act) => {
     const t0 = now();
     act();
+    queueMicrotask(() => scripts.push(now() - t0));
     return (await afterPaint()) - t0;
   };
+  const scriptStats = (from) => stats(scripts.slice(from));
   // From the input to the end of the first frame in which `cond` holds.
   const timedUntil = async (act, cond, limitMs = 120000) => {
     const t0 = now();
@@ -110,7 +114,13 @@ async function quorvelPageBench(args) {
     if (typeof window.__quorvelBenchPhase === 'function') await window.__quorvelBenchPhase(name);
   };
   for (let i = 0; i < 250 && window.__quorvelDrawnAt == null; i++) await sleep(20);
-  const out = { drawnAt: window.__quorvelDrawnAt ?? null };
+  const nav = performance.getEntriesByType('navigation')[0];
+  const at = (ms) => (ms == null ? null : performance.timeOrigin + ms);
+  const out = {
+    drawnAt: window.__quorvelDrawnAt ?? null,
+    // Wall-clock milliseconds of the document's way to the first drawing.
+    loadAt: { origin: performance.timeOrigin, response: at(nav?.responseEnd), interactive: at(nav?.domInteractive), loaded: at(nav?.loadEventEnd) },
+  };
 
   // The core's own scan as the page receives it (warm: the second of two), to tell the page's
   // share of the scan step from the core's.
@@ -147,7 +157,9 @@ async function quorvelPageBench(args) {
     },
   );
   out.overlayMs = [overlaySeen, overlayLast];
-  out.rowsAfterReplyMs = out.scanAllMs - out.coreScanMs;
+  // The overlay goes in the same update that draws the rows from the reply, so the reply came
+  // after the last frame that showed it.
+  out.rowsAfterReplyMs = out.scanAllMs - overlayLast;
   out.rowsDrawn = $$('.list .row').length;
 
   const destField = must('input[placeholder="(pick destination, or type a path)"]');
@@ -169,10 +181,14 @@ async function quorvelPageBench(args) {
       }
     return xs;
   };
+  let mark = scripts.length;
   out.tickFew = stats(await ticks());
+  out.tickFewScript = scriptStats(mark);
   await loadProfile(allProfile);
   out.tickedAfterAll = $$('.list .row input[type=checkbox]:checked').length;
+  mark = scripts.length;
   out.tickAll = stats(await ticks());
+  out.tickAllScript = scriptStats(mark);
 
   await phase('scroll');
   // Scrolling the list: a wheel's worth of pixels each frame, down and back up, then both ends.
@@ -201,6 +217,13 @@ async function quorvelPageBench(args) {
   const bulkRow = () => $(`.list .row[data-wheel="${bulk}"]`);
   bulkRow().querySelector('.name').click();
   for (let i = 0; i < 200 && !$$('button').some((b) => b.textContent.trim() === 'Open ROM Picker →'); i++) await sleep(20);
+  const listing = async () => {
+    const t = now();
+    await sh.invoke('cmd_list_rom_entities', { source, wheel: bulk });
+    return now() - t;
+  };
+  await listing();
+  out.coreListingMs = await listing();
   out.pickerOpenMs = await timedUntil(
     () => button('Open ROM Picker →').click(),
     () => $$('.picker .cell').length > 0,
@@ -210,6 +233,7 @@ async function quorvelPageBench(args) {
   await phase('keystrokes');
   const filter = must('.picker .filter');
   const keys = [];
+  mark = scripts.length;
   let text = '';
   for (const ch of 'rom0*1*') {
     text += ch;
@@ -222,6 +246,7 @@ async function quorvelPageBench(args) {
     keys.push(await timed(() => type(filter, text)));
   }
   out.keystroke = stats(keys);
+  out.keystrokeScript = scriptStats(mark);
 
   await phase('cell-ticks');
   await sleep(200);

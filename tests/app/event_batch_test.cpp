@@ -1,5 +1,6 @@
-// The window's event batch: scripts from any thread reach the page in order, all that are
-// queued in one evaluation, never two drains in one frame, and a reply's flush stops at its mark.
+// The window's event batch: pieces from any thread reach the page in order, all that are
+// queued in one evaluation up to the drain size, never two drains in one frame, and a reply's
+// flush stops at its mark.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -29,12 +30,16 @@ TEST(EventBatch, DrainWaitsOnlyForTheRestOfTheFrame) {
 }
 
 struct Recorder {
+  explicit Recorder(std::size_t drain_bytes = EventBatch::default_drain_bytes)
+      : batch(EventBatch::create(
+            [this](std::string js) {
+              evaluations.push_back(std::move(js));
+              times.push_back(Clock::now());
+            },
+            drain_bytes)) {}
   std::vector<std::string> evaluations;
   std::vector<Clock::time_point> times;
-  std::shared_ptr<EventBatch> batch = EventBatch::create([this](std::string js) {
-    evaluations.push_back(std::move(js));
-    times.push_back(Clock::now());
-  });
+  std::shared_ptr<EventBatch> batch;
 
   std::string all() const {
     std::string out;
@@ -96,6 +101,27 @@ TEST(EventBatch, FlushHandsOverOnlyWhatCameBeforeTheMark) {
   EXPECT_EQ(r.evaluations.size(), 1u);
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
   EXPECT_EQ(r.evaluations[1], "c;");
+}
+
+TEST(EventBatch, ADrainTakesWholePiecesUpToItsSizeAndTheRestFollowsAFrameLater) {
+  Recorder r(10);
+  for (const char* piece : {"aaaa", "bbbb", "cccc", "d", "xxxxxxxxxxxxxxx", "e"}) r.batch->add(piece);
+  ASSERT_TRUE(r.run_until([&] { return r.all().size() == 29; }));
+  // A piece larger than a drain goes alone; none is ever cut.
+  EXPECT_EQ(r.evaluations, (std::vector<std::string>{"aaaabbbb", "ccccd", "xxxxxxxxxxxxxxx", "e"}));
+  for (std::size_t i = 1; i < r.times.size(); ++i)
+    EXPECT_GE(r.times[i] - r.times[i - 1], EventBatch::frame - 1ms) << "drains " << i - 1 << " and " << i;
+}
+
+TEST(EventBatch, FlushTakesAllBeforeTheMarkWhateverTheDrainSize) {
+  Recorder r(4);
+  for (const char* piece : {"aaaa", "bbbb", "cccc"}) r.batch->add(piece);
+  auto mark = r.batch->mark();
+  r.batch->add("dddd");
+  r.batch->flush(mark);
+  ASSERT_EQ(r.evaluations, std::vector<std::string>{"aaaabbbbcccc"});
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
+  EXPECT_EQ(r.evaluations[1], "dddd");
 }
 
 TEST(EventBatch, ClosedBatchDropsAndRefuses) {

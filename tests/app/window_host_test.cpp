@@ -178,6 +178,29 @@ TEST(WindowHost, ManyEventsReachThePageInOrderAFrameAtATime) {
   EXPECT_LE(r.value["tasks"].get<int>(), static_cast<int>(ms / 16) + 2) << ms << " ms";
 }
 
+// A test command that sends one event whose text holds an apostrophe, backslashes, a line
+// break and a character beyond ASCII, then replies.
+bool emit_awkward(Invoke& call) {
+  if (call.cmd != "test_emit_awkward") return false;
+  call.app.emit("copy://progress", R"({"kind":"skipped","path":"O'Brien\\dir \\\\ d\u00e9j\u00e0\nvu","reason":"same_size"})");
+  call.reply->resolve("null");
+  return true;
+}
+
+TEST(WindowHost, EventTextsReachThePageAsSent) {
+  WindowHarness w(emit_awkward);
+  ASSERT_TRUE(w.open());
+  auto r = w.page(R"(
+    const q = window.__QUORVEL__;
+    const got = [];
+    const handler = q.transformCallback((data) => got.push(data.payload.path));
+    await q.invoke("plugin:event|listen", {event: "copy://progress", target: {kind: "Any"}, handler});
+    await q.invoke("test_emit_awkward", {});
+    return got;)");
+  ASSERT_TRUE(r.ok) << r.value;
+  EXPECT_EQ(r.value, nlohmann::json::array({"O'Brien\\dir \\\\ d\u00e9j\u00e0\nvu"}));
+}
+
 // The real scan: its progress reaches the page's listener before the scan's reply does.
 TEST(WindowHost, ScanProgressOfARealScanReachesThePage) {
   WindowHarness w;

@@ -72,8 +72,27 @@ std::string bridge_reply_text(bool ok, std::string_view json_text) {
   return out;
 }
 
-std::string bridge_callback_script(std::uint64_t handler, std::string_view data_json) {
-  return fmt::format("window.__QUORVEL__.runCallback({}, {});\n", handler, data_json);
+std::string bridge_callback_item(std::uint64_t handler, std::string_view data_json) {
+  return fmt::format("[{},{}],", handler, data_json);
+}
+
+std::string bridge_callbacks_script(std::string_view items) {
+  if (!items.empty() && items.back() == ',') items.remove_suffix(1);
+  // Inside the quoted text: backslashes and apostrophes escaped, and line breaks, which compact
+  // JSON holds only between its tokens, written as escapes.
+  std::string out = "(() => { const calls = JSON.parse('[";
+  out.reserve(out.size() + items.size() + items.size() / 8 + 160);
+  for (char c : items) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+  }
+  out += "]'); const shell = window.__QUORVEL__;"
+         " for (let i = 0; i < calls.length; i++) shell.runCallback(calls[i][0], calls[i][1]); })();\n";
+  return out;
 }
 
 }  // namespace quorvel

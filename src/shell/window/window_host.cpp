@@ -151,10 +151,11 @@ void add_dialogs(Impl& h, std::weak_ptr<Impl> weak) {
 }
 
 // Each event goes to the page callbacks listening to it, as {event, id, payload}; the calls are
-// written on the sending thread and reach the page a frame at a time.
+// written on the sending thread and reach the page a frame at a time, each drain's calls in one
+// script.
 void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
-  h.events = EventBatch::create([weak](std::string js) {
-    if (auto host = weak.lock()) host->evaluate(js);
+  h.events = EventBatch::create([weak](std::string items) {
+    if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items));
   });
   h.events_subscription = h.core->events.subscribe([weak](const std::string& event, const std::string& payload) {
     auto host = weak.lock();
@@ -163,12 +164,12 @@ void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
     if (targets.empty()) return;
     auto value = nlohmann::json::parse(payload, nullptr, false);
     if (value.is_discarded()) return;  // the core sends JSON; anything else would not parse in the page
-    std::string js;
+    std::string items;
     for (const auto& t : targets) {
       nlohmann::json data = {{"event", event}, {"id", t.event_id}, {"payload", value}};
-      js += bridge_callback_script(t.handler, data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+      items += bridge_callback_item(t.handler, data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
     }
-    host->events->add(std::move(js));
+    host->events->add(std::move(items));
   });
 }
 

@@ -34,41 +34,59 @@ export function freshCopyView(): CopyView {
   };
 }
 
-function withLine(view: CopyView, line: string): string[] {
-  return [...view.log.slice(-LOG_KEEP), line];
+// One event's change of the counters, the path and the outcome, made on `next` in place; the
+// log line it adds, if any, is given back.
+function step(next: CopyView, ev: CopyProgress): string | null {
+  switch (ev.kind) {
+    case 'started':
+      next.totalBytes = ev.total_bytes;
+      return null;
+    case 'file':
+      next.waitingSeconds = null;
+      next.copied += 1;
+      // Workers read the shared counter after their own addition but send in any order, so a
+      // later event can carry a smaller count; the count itself only grows.
+      next.bytesDone = Math.max(next.bytesDone, ev.bytes_done);
+      next.currentPath = ev.path;
+      return `COPY ${ev.path}`;
+    case 'skipped':
+      next.waitingSeconds = null;
+      next.skipped += 1;
+      return `SKIP ${ev.path}`;
+    case 'error':
+      next.waitingSeconds = null;
+      next.errors += 1;
+      return `ERR  ${ev.path} :: ${ev.error}`;
+    case 'device_wait':
+      next.waitingSeconds = ev.waited_s;
+      next.currentPath = ev.path;
+      return null;
+    case 'finished':
+      next.waitingSeconds = null;
+      next.outcome = ev;
+      return null;
+    default:
+      return null;
+  }
+}
+
+/**
+ * The events in order, as if each were applied on its own: each line appended keeps the last
+ * LOG_KEEP lines before it, so the log ends as the last LOG_KEEP + 1 lines of all of them.
+ */
+export function applyCopyEvents(view: CopyView, events: readonly CopyProgress[]): CopyView {
+  const next = { ...view };
+  const lines: string[] = [];
+  for (const ev of events) {
+    const line = step(next, ev);
+    if (line !== null) lines.push(line);
+  }
+  if (lines.length > 0) next.log = [...view.log, ...lines.slice(-(LOG_KEEP + 1))].slice(-(LOG_KEEP + 1));
+  return next;
 }
 
 export function applyCopyEvent(view: CopyView, ev: CopyProgress): CopyView {
-  switch (ev.kind) {
-    case 'started':
-      return { ...view, totalBytes: ev.total_bytes };
-    case 'file':
-      return {
-        ...view,
-        waitingSeconds: null,
-        copied: view.copied + 1,
-        // Workers read the shared counter after their own addition but send in any order, so a
-        // later event can carry a smaller count; the count itself only grows.
-        bytesDone: Math.max(view.bytesDone, ev.bytes_done),
-        currentPath: ev.path,
-        log: withLine(view, `COPY ${ev.path}`),
-      };
-    case 'skipped':
-      return { ...view, waitingSeconds: null, skipped: view.skipped + 1, log: withLine(view, `SKIP ${ev.path}`) };
-    case 'error':
-      return {
-        ...view,
-        waitingSeconds: null,
-        errors: view.errors + 1,
-        log: withLine(view, `ERR  ${ev.path} :: ${ev.error}`),
-      };
-    case 'device_wait':
-      return { ...view, waitingSeconds: ev.waited_s, currentPath: ev.path };
-    case 'finished':
-      return { ...view, waitingSeconds: null, outcome: ev };
-    default:
-      return view;
-  }
+  return applyCopyEvents(view, [ev]);
 }
 
 /** A refused start counts as one error, and its line keeps every earlier line. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyCopyEvent, copyPercent, copyTitle, freshCopyView, refusedStart, type CopyView } from './copyProgress';
+import { applyCopyEvent, applyCopyEvents, copyPercent, copyTitle, freshCopyView, refusedStart, type CopyView } from './copyProgress';
 import { applyScanEvent, freshScanView, scanPercent } from './scanProgress';
 import type { CopyProgress } from '../state/types';
 
@@ -88,6 +88,17 @@ describe('copy progress', () => {
     expect(v.errors).toBe(1);
     expect(v.log).toHaveLength(52);
     expect(v.log.at(-1)).toBe('[other] · no scan in state');
+  });
+
+  it('events applied together end where applying them one by one does, log included', () => {
+    const line = (i: number): CopyProgress =>
+      i % 3 === 0 ? { kind: 'file', path: `f${i}`, bytes_done: 100 - i, bytes_total: 0 } : { kind: 'skipped', path: `s${i}`, reason: 'same_size' };
+    // From a log of 52 lines (a refused start's), by batches of 0, 1, 2, 50, 51, 52 and 120 lines.
+    const start = refusedStart(run(Array.from({ length: 51 }, (_, i) => line(i))), 'refused');
+    for (const n of [0, 1, 2, 50, 51, 52, 120]) {
+      const events: CopyProgress[] = [{ kind: 'device_wait', path: '/d/x', waited_s: 4 }, ...Array.from({ length: n }, (_, i) => line(i))];
+      expect(applyCopyEvents(start, events)).toEqual(run(events, start));
+    }
   });
 });
 

@@ -49,36 +49,36 @@ function isAscii(text: string): boolean {
 }
 
 // ASCII letters are the only ASCII characters that have another case.
-function sameAsciiLetter(a: number, b: number): boolean {
-  if (a === b) return true;
-  const lower = a | 0x20;
-  return (a ^ b) === 0x20 && lower >= 0x61 && lower <= 0x7a;
-}
+const lowerAscii = (c: number) => (c >= 0x41 && c <= 0x5a ? c | 0x20 : c);
 
-const STAR = 0x2a;
-const QUESTION = 0x3f;
+interface Pattern {
+  chars: string[]; // the pattern's characters (code points)
+  star: boolean[];
+  any: boolean[];
+  codes: Int32Array | null; // for a pattern of ASCII only: its lower-cased character codes
+}
 
 /**
  * Whole-name wildcard match: "*" any run, "?" one character, all else literal, case ignored.
- * Iterative with one backtrack point, so no pattern can make it take exponential time. `same`
- * compares the pattern's character at `pi` with the name's at `si`.
+ * Iterative with one backtrack point, so no pattern can make it take exponential time. Names
+ * and patterns of ASCII only are compared by their character codes, any other by code points.
  */
-function matchWith(
-  pLength: number,
-  sLength: number,
-  starAt: (pi: number) => boolean,
-  anyAt: (pi: number) => boolean,
-  same: (pi: number, si: number) => boolean,
-): boolean {
+function matches(p: Pattern, name: string): boolean {
+  const ascii = p.codes !== null && isAscii(name);
+  const s = ascii ? null : Array.from(name);
+  const sLength = s === null ? name.length : s.length;
+  const pLength = p.chars.length;
   let pi = 0;
   let si = 0;
   let star = -1;
   let mark = 0;
+  const same = (pi: number, si: number) =>
+    s === null ? p.codes![pi] === lowerAscii(name.charCodeAt(si)) : sameLetter(p.chars[pi], s[si]);
   while (si < sLength) {
-    if (pi < pLength && !starAt(pi) && (anyAt(pi) || same(pi, si))) {
+    if (pi < pLength && !p.star[pi] && (p.any[pi] || same(pi, si))) {
       pi++;
       si++;
-    } else if (pi < pLength && starAt(pi)) {
+    } else if (pi < pLength && p.star[pi]) {
       star = pi++;
       mark = si;
     } else if (star >= 0) {
@@ -88,31 +88,21 @@ function matchWith(
       return false;
     }
   }
-  while (pi < pLength && starAt(pi)) pi++;
+  while (pi < pLength && p.star[pi]) pi++;
   return pi === pLength;
 }
 
-/**
- * The filter test of one pattern, prepared once for the names of a whole listing: names and
- * patterns of ASCII only are compared by their character codes, any other by code points.
- */
+/** The filter test of one pattern, prepared once for the names of a whole listing. */
 export function wildcardMatcher(pattern: string): (name: string) => boolean {
   if (pattern === '') return () => true;
-  const p = Array.from(pattern);
-  const pStar = (pi: number) => p[pi] === '*';
-  const pAny = (pi: number) => p[pi] === '?';
-  const general = (name: string) => {
-    const s = Array.from(name);
-    return matchWith(p.length, s.length, pStar, pAny, (pi, si) => sameLetter(p[pi], s[si]));
+  const chars = Array.from(pattern);
+  const p: Pattern = {
+    chars,
+    star: chars.map((c) => c === '*'),
+    any: chars.map((c) => c === '?'),
+    codes: isAscii(pattern) ? Int32Array.from(chars, (c) => lowerAscii(c.charCodeAt(0))) : null,
   };
-  if (!isAscii(pattern)) return general;
-  const codes = Array.from(pattern, (c) => c.charCodeAt(0));
-  const cStar = (pi: number) => codes[pi] === STAR;
-  const cAny = (pi: number) => codes[pi] === QUESTION;
-  return (name) => {
-    if (!isAscii(name)) return general(name);
-    return matchWith(codes.length, name.length, cStar, cAny, (pi, si) => sameAsciiLetter(codes[pi], name.charCodeAt(si)));
-  };
+  return (name) => matches(p, name);
 }
 
 export function wildcardMatch(pattern: string, name: string): boolean {
