@@ -16,7 +16,9 @@ cmake --build "$build" -j "$jobs"
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 if [ -f ui/package.json ]; then
-  (cd ui && npm run check && npm test)
+  # The page's wire types are checked against the samples the C++ test WireSamples wrote.
+  samples="$(cd "$build" && pwd)/wire_samples"
+  (cd ui && npm run check && QUORVEL_WIRE_SAMPLES="$samples" npm test)
   if grep -q '"e2e"' ui/package.json; then
     # The build puts the executable at the top of the build folder, relative or absolute.
     bin="$(cd "$build" && pwd)/quorvel"

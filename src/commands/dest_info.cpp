@@ -13,7 +13,7 @@ DestInfo dest_info(const std::filesystem::path& dest) {
   if (!path_is_representable(dest)) return {};
   std::error_code ec;
   bool exists = std::filesystem::is_directory(dest, ec) && !ec;
-  return {exists, disk_space(dest)};
+  return {.exists = exists, .space = disk_space(dest)};
 }
 
 std::string dest_info_to_json(const DestInfo& info) {

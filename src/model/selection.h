@@ -47,9 +47,9 @@ struct RomFolderSel {
 
 struct Selection {
   std::uint32_t schema = 0;
-  std::string source;
-  std::string destination;
-  SelOptions options;
+  std::string source{};
+  std::string destination{};
+  SelOptions options{};
   SelGlobal global = SelGlobal::all(false);
   std::map<std::string, WheelSel> wheels{};
   std::map<std::string, RomFolderSel> rom_folder_sel{};

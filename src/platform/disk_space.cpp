@@ -8,8 +8,8 @@ namespace quorvel {
 std::optional<DiskSpace> disk_space(const std::filesystem::path& path) {
   struct statvfs st {};
   if (path.empty() || ::statvfs(path.c_str(), &st) != 0) return std::nullopt;
-  return DiskSpace{static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize,
-                   static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize};
+  return DiskSpace{.free_bytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize,
+                   .total_bytes = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize};
 }
 
 }  // namespace quorvel

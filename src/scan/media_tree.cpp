@@ -34,7 +34,7 @@ std::vector<MediaNode> top_level(const fs::path& media, const velarro::ArtworkSe
     if (e.kind == EntryKind::folder) {
       subs.push_back({lossy_utf8(e.name), media / e.name});
     } else if (e.kind == EntryKind::file) {
-      MediaNode n{lossy_utf8(e.name), false, e.size};
+      MediaNode n{.name = lossy_utf8(e.name), .is_dir = false, .size = e.size};
       n.in_min = in_min({n.name}, artwork);
       n.filtered_size = n.in_min ? n.size : 0;
       n.total_files = 1;
@@ -43,7 +43,7 @@ std::vector<MediaNode> top_level(const fs::path& media, const velarro::ArtworkSe
   }
   auto walked = parallel_subfolder_walk(subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); });
   for (auto& w : walked) {
-    MediaNode n{w.name, true, w.bytes};
+    MediaNode n{.name = w.name, .is_dir = true, .size = w.bytes};
     n.in_min = in_min({n.name}, artwork);
     n.has_children = w.files > 0;
     n.filtered_size = w.filtered_bytes;
@@ -61,7 +61,7 @@ Result<std::vector<MediaNode>> sub_level(const fs::path& target, const std::vect
   std::vector<MediaNode> nodes;
   std::vector<std::string> components = parts;
   for (const auto& e : *entries) {
-    MediaNode n{lossy_utf8(e.name)};
+    MediaNode n{.name = lossy_utf8(e.name)};
     // Judged with links followed; a file (or a link to one) shows the length of its own entry,
     // so no bytes appear here that no total holds.
     n.is_dir = followed_kind_at(*folder, e.name).kind == Followed::folder;

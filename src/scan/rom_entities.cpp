@@ -73,7 +73,10 @@ RomEntitiesReply list_rom_entities(const std::filesystem::path& source, const st
   velarro::RomResolution resolution = velarro::resolve_rom_paths(source, wheel, resolver);
   std::vector<std::string> extensions = velarro::parse_rom_extensions(resolution.rom_ext);
   for (const auto& path : resolution.rom_paths)
-    reply.sources.push_back({path, velarro::rom_folder_key(path), resolution.rom_ext, list_rom_folder(path, extensions)});
+    reply.sources.push_back({.root_path = path,
+                             .folder_key = velarro::rom_folder_key(path),
+                             .rom_ext = resolution.rom_ext,
+                             .entities = list_rom_folder(path, extensions)});
   return reply;
 }
 

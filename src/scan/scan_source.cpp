@@ -217,7 +217,7 @@ class Scan {
   void report_wheel(std::size_t i, WheelWork& work) {
     const std::string& name = work.name;
     write_scan_log(fmt::format("wheel {}/{}: {} \u2014 start", i + 1, n_, name));
-    emit_scan_progress(events_, {ScanProgress::Wheel{i, n_, name}});
+    emit_scan_progress(events_, {ScanProgress::Wheel{.index = i, .total = n_, .name = name}});
 
     WheelScan w;
     w.name = name;
@@ -307,7 +307,7 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   if (!wheels) return error_result(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
-  emit_scan_progress(events, {ScanProgress::Started{n}});
+  emit_scan_progress(events, {ScanProgress::Started{.total_wheels = n}});
 
   Scan scan(root, events);
   scan.run(*wheels);

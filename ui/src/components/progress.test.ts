@@ -29,7 +29,8 @@ describe('copy progress', () => {
       { kind: 'file', path: '/d/a', bytes_done: 50, bytes_total: 0 },
       { kind: 'skipped', path: '/d/b', reason: 'same_size' },
       { kind: 'error', path: '/d/c', error: 'denied' },
-      { kind: 'folder', path: '/d/x' },
+      // A kind this page does not know (a newer core's) is passed over.
+      { kind: 'folder', path: '/d/x' } as unknown as CopyProgress,
     ]);
     expect(v).toMatchObject({ totalBytes: 200, bytesDone: 50, copied: 1, skipped: 1, errors: 1, currentPath: '/d/a' });
     expect(v.log).toEqual(['COPY /d/a', 'SKIP /d/b', 'ERR  /d/c :: denied']);

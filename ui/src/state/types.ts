@@ -1,4 +1,5 @@
 // Wire types shared with the core: the selection the page edits and the records the core answers.
+// wireShapes.test.ts checks them against samples the core writes: a field on one side only fails.
 
 export interface SelOptions {
   copy_empty_folders: boolean;
@@ -42,8 +43,11 @@ export interface Selection {
   rom_folder_sel: Record<string, RomFolderSel>;
 }
 
+export type RomSource = 'SystemIni' | 'RocketLauncher' | 'LearnedPattern' | 'None';
+
 export interface WheelScan {
   name: string;
+  in_main_menu: boolean;
   has_media_folder: boolean;
   media_size_full: number;
   media_size_min: number;
@@ -51,13 +55,17 @@ export interface WheelScan {
   rom_folder_keys: string[];
   rom_size_full: number;
   rom_ext: string;
-  [more: string]: unknown;
+  rom_source: RomSource;
+  artwork_refs: number[];
 }
 
 export interface ScanResult {
   vl_root: string;
   wheels: WheelScan[];
-  [more: string]: unknown;
+  frontend_size: number;
+  main_menu_size: number;
+  settings_dirs: string[];
+  rom_resolver_warnings: string[];
 }
 
 export interface MediaNode {
@@ -136,5 +144,13 @@ export type CopyProgress =
       duration_ms: number;
       cancelled: boolean;
       log_path: string;
-    }
-  | { kind: 'folder'; path: string };
+    };
+
+/** A command's refusal from the core (a refusal by the shell itself is a plain text instead). */
+export type AppError =
+  | { kind: 'io'; path: string; message: string }
+  | { kind: 'parse'; file: string; message: string }
+  | { kind: 'invalid_source'; reason: string }
+  | { kind: 'invalid_destination'; reason: string }
+  | { kind: 'job_already_running' }
+  | { kind: 'other'; message: string };
