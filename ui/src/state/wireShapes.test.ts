@@ -30,6 +30,8 @@ function wireTypes() {
     module: ts.ModuleKind.ESNext,
     moduleResolution: ts.ModuleResolutionKind.Bundler,
     skipLibCheck: true,
+    // Only the wire types are asked for: no DOM, no ambient packages, so the program builds fast.
+    lib: ['lib.es2022.d.ts'],
     types: [],
   });
   const checker = program.getTypeChecker();
@@ -181,5 +183,5 @@ describe.skipIf(!present && fromEnv === undefined)('wire types against the core'
     for (const name of replies.keys()) if (!answered.has(`reply ${name}`)) check.faults.push(`reply ${name}: no sample`);
     for (const name of events.keys()) if (!answered.has(`event ${name}`)) check.faults.push(`event ${name}: no sample`);
     expect([...check.faults, ...check.unseen()]).toEqual([]);
-  });
+  }, 60_000); // the compiler's first program takes seconds on a busy machine
 });
