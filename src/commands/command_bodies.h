@@ -1,5 +1,7 @@
 // The bodies of the commands as the dispatcher calls them, each with its arguments in
-// reading order. Each body returns its reply text or its failure.
+// reading order. Each body returns its reply text or its failure. The bodies live in
+// <area>_commands.cpp beside this header (scan, listing, destination, copy, profile); the rules
+// they call live in modules of their own.
 #pragma once
 
 #include <optional>

@@ -1,10 +1,8 @@
-// cmd_get_dest_info: never fails; what cannot be told is false or null.
+// What the page shows of a destination: never fails; what cannot be told is false or null.
 #include "commands/dest_info.h"
 
-#include <fmt/format.h>
-
-#include "commands/command_bodies.h"
 #include "commands/whole_file.h"
+#include "platform/json_text.h"
 
 namespace quorvel {
 
@@ -17,12 +15,12 @@ DestInfo dest_info(const std::filesystem::path& dest) {
 }
 
 std::string dest_info_to_json(const DestInfo& info) {
-  std::string space = info.space ? fmt::format(R"({{"free_bytes":{},"total_bytes":{}}})", info.space->free_bytes,
-                                               info.space->total_bytes)
-                                 : "null";
-  return fmt::format(R"({{"exists":{},"space":{}}})", info.exists ? "true" : "false", space);
+  JsonTextWriter w;
+  w.open().boolean("exists", info.exists);
+  if (info.space)
+    w.key("space").open().number("free_bytes", info.space->free_bytes).number("total_bytes", info.space->total_bytes).close();
+  else w.null("space");
+  return w.close().take();
 }
-
-Outcome run_get_dest_info(const std::string& dest) { return dest_info_to_json(dest_info(std::filesystem::path(dest))); }
 
 }  // namespace quorvel

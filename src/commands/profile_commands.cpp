@@ -1,4 +1,4 @@
-// The four profile commands: the folder from APPDATA first, then the store's operation.
+// The profile commands: the folder from APPDATA first, then the store's operation.
 #include "commands/command_bodies.h"
 
 #include "commands/profile_store.h"

@@ -1,17 +1,13 @@
-// cmd_compute_selection_sizes: runs on the window's thread after every change of the
+// The selection sizes (cmd_compute_selection_sizes): computed on the window's thread after every change of the
 // selection, so it works on the kept scan's in-memory indexes alone and copies as little as it
 // can (claims and names are views into the cache).
 #include "commands/selection_sizes.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "commands/command_bodies.h"
+#include "platform/json_text.h"
 #include "scan/rom_stems.h"
 
 namespace quorvel {
@@ -168,26 +164,15 @@ SelectionSizes compute_selection_sizes(const Selection& sel, const ScanCache& ca
 
 std::string selection_sizes_to_json(const SelectionSizes& sizes) {
   // Wheel names come from the scan as valid text; replacement only guards against a bug there.
-  auto text = [](const std::string& s) {
-    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string out = fmt::format(R"({{"total":{},"per_wheel":{{)", sizes.total);
-  bool first = true;
+  JsonTextWriter w;
+  w.open().number("total", sizes.total).key("per_wheel").open();
   for (const auto& [name, ws] : sizes.per_wheel) {
-    if (!first) out += ',';
-    first = false;
-    fmt::format_to(std::back_inserter(out), R"({}:{{"media":{},"rom":{},"rom_shared":{},"rom_shared_with":{}}})",
-                   text(name), ws.media, ws.rom, ws.rom_shared, ws.rom_shared_with ? text(*ws.rom_shared_with) : "null");
+    w.key(name).open().number("media", ws.media).number("rom", ws.rom).number("rom_shared", ws.rom_shared);
+    if (ws.rom_shared_with) w.text("rom_shared_with", *ws.rom_shared_with);
+    else w.null("rom_shared_with");
+    w.close();
   }
-  out += "}}";
-  return out;
-}
-
-Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state) {
-  return state.scan.with([&](std::optional<ScanCache>& slot) -> Outcome {
-    if (!slot) return command_error(AppError::other("scan must be run before compute_selection_sizes"));
-    return selection_sizes_to_json(compute_selection_sizes(args.selection, *slot));
-  });
+  return w.close().close().take();
 }
 
 }  // namespace quorvel

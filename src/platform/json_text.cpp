@@ -87,6 +87,11 @@ JsonTextWriter& JsonTextWriter::boolean(std::string_view name, bool value) {
   return *this;
 }
 
+JsonTextWriter& JsonTextWriter::null(std::string_view name) {
+  key(name).out_ += "null";
+  return *this;
+}
+
 std::string JsonTextWriter::take() {
   std::string text = std::move(out_);
   out_.clear();

@@ -35,6 +35,7 @@ class JsonTextWriter {
   JsonTextWriter& text(std::string_view name, std::string_view value);
   JsonTextWriter& number(std::string_view name, std::uint64_t value);
   JsonTextWriter& boolean(std::string_view name, bool value);
+  JsonTextWriter& null(std::string_view name);
 
   // The text so far; the writer is empty afterwards.
   std::string take();

@@ -1,4 +1,4 @@
-// The four profile commands through the dispatcher, with APPDATA pointing at a temporary
+// The profile commands through the dispatcher, with APPDATA pointing at a temporary
 // folder: save, list, load and delete end to end, and their error replies.
 #include <gtest/gtest.h>
 

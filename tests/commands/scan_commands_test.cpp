@@ -1,4 +1,4 @@
-// The three task commands and the selection sizes through the dispatcher, as a host calls them:
+// The task commands and the selection sizes through the dispatcher, as a host calls them:
 // replies, "scan://progress" events on the shell's bus, and the exchange of the kept scan.
 #include <gtest/gtest.h>
 

@@ -40,12 +40,12 @@ TEST(AppendJsonString, WritesWhatTheJsonLibraryWrites) {
 TEST(JsonTextWriter, BothLayoutsMatchTheLibraryForTheSameMembers) {
   auto write = [](JsonTextWriter::Layout layout) {
     JsonTextWriter w(layout);
-    w.open().number("n", 18446744073709551615ull).text("t", "a\"b\n").boolean("yes", true).boolean("no", false);
+    w.open().number("n", 18446744073709551615ull).text("t", "a\"b\n").boolean("yes", true).boolean("no", false).null("none");
     w.key("empty").open().close();
     w.key("nested").open().number("zero", 0).key("deeper").open().text("", "").close().close();
     return w.close().take();
   };
-  ordered expected = {{"n", 18446744073709551615ull}, {"t", "a\"b\n"}, {"yes", true}, {"no", false},
+  ordered expected = {{"n", 18446744073709551615ull}, {"t", "a\"b\n"}, {"yes", true}, {"no", false}, {"none", nullptr},
                       {"empty", ordered::object()}, {"nested", {{"zero", 0}, {"deeper", {{"", ""}}}}}};
   EXPECT_EQ(write(JsonTextWriter::Layout::compact), library_text(expected));
   EXPECT_EQ(write(JsonTextWriter::Layout::pretty), library_text(expected, 2));

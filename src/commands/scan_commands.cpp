@@ -1,7 +1,9 @@
-// cmd_scan_source: the source check, the scan, and the exchange of the kept scan.
+// The scan and what is read from the kept scan: cmd_scan_source (the source check, the scan,
+// and the exchange of the kept scan) and cmd_compute_selection_sizes.
 #include <fmt/format.h>
 
 #include "commands/command_bodies.h"
+#include "commands/selection_sizes.h"
 #include "commands/whole_file.h"
 #include "scan/scan_result_json.h"
 #include "scan/scan_source.h"
@@ -25,6 +27,13 @@ Outcome run_scan_source(const AppHandle& app, const std::string& source, AppStat
   auto json = scan_result_to_json(reply);
   if (!json) return write_failed(json.error());
   return std::move(*json);
+}
+
+Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state) {
+  return state.scan.with([&](std::optional<ScanCache>& slot) -> Outcome {
+    if (!slot) return command_error(AppError::other("scan must be run before compute_selection_sizes"));
+    return selection_sizes_to_json(compute_selection_sizes(args.selection, *slot));
+  });
 }
 
 }  // namespace quorvel
