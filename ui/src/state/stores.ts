@@ -1,4 +1,7 @@
-// The page's observable stores and the values they start from.
+// The page's observable stores and the values they start from. One rule for state: what more
+// than one component reads is a svelte/store writable here, and nothing else is shared; what
+// one component keeps for itself is its own runes ($state, $derived). The selection changes
+// through mutations.ts, which edit the value in place and announce it with one update.
 import { writable } from 'svelte/store';
 import type { DestInfo, ScanResult, SelGlobal, Selection, SelOptions, Sizes } from './types';
 
