@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,9 +31,17 @@ struct Bench {
   bool started = false;
 };
 
+// Where start-up stands, on standard error as wall-clock milliseconds: "stage NAME MS".
+void stage(const char* name) {
+  auto ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::fprintf(stderr, "stage %s %.1f\n", name, ms);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* bench = static_cast<Bench*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) stage("load-committed");
   if (event != WEBKIT_LOAD_FINISHED || bench->started) return;
+  stage("load-finished");
   bench->started = true;
   webkit_web_view_evaluate_javascript(view, bench->call.data(), static_cast<gssize>(bench->call.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
@@ -50,6 +59,7 @@ void add_document_start_script(WebKitWebView* view, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stage("main");
   if (argc != 4) {
     std::fprintf(stderr, "usage: bench_window_page SCRIPT_JS ENTRY ARGS_JSON\n");
     return 2;
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
+  stage("gtk-ready");
 
   Bench bench;
   std::string spread = args.dump();
@@ -79,6 +90,7 @@ int main(int argc, char** argv) {
   auto core = std::make_shared<ShellCore>();
   core->state.manage(std::make_shared<AppState>());
   AppContext context = build_app_context(embedded_page_assets()).value();
+  stage("context-built");
   WindowHost host(core, context, [&bench](Invoke call) {
     if (call.cmd != "bench_result") return dispatch_command(std::move(call));
     bench.result = call.args.dump();
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;
   }
+  stage("window-opened");
   add_document_start_script(host.web_view(), script);
   g_signal_connect(host.web_view(), "load-changed", G_CALLBACK(on_load_changed), &bench);
   g_timeout_add_seconds(

@@ -4,6 +4,7 @@
 // long enough to wrap in the wheel list. Also the two profiles the steps load, and their arguments.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
+import { selection } from '../event_path/installation.mjs';
 
 function put(path, text) {
   mkdirSync(dirname(path), { recursive: true });
@@ -42,17 +43,10 @@ export function buildLargeInstallation(base, count, files) {
 
 /** A profile of `checked` wheels ticked and every option as the page starts, for `dest`. */
 export function profileSelection(source, dest, checked) {
+  const base = selection(source, dest);
   const wheels = {};
   for (const w of checked) wheels[w] = { checked: true, media_overrides: {}, rom_overrides: {} };
-  return {
-    schema: 2,
-    source,
-    destination: dest,
-    options: { copy_empty_folders: false, min_wheel_media: true, min_main_menu_media: false, add_wheels: false, only_media_with_roms: false },
-    global: { settings_ini: true, settings_android_dir: true, settings_windows_dir: true, settings_linux_dir: true, frontend_media: true, main_menu_media: true },
-    wheels,
-    rom_folder_sel: {},
-  };
+  return { ...base, options: { ...base.options, min_wheel_media: true }, wheels };
 }
 
 /** The profiles "bench-all" (every wheel ticked) and "bench-bulk" (Bulk alone) in `appdata`. */

@@ -78,6 +78,7 @@ function windowRun(base, made, dest) {
       if (r.error) return fail(new Error(`window: ${r.error}`));
       r.startMs = r.drawnAt == null ? null : r.drawnAt - startedAt;
       r.loadMs = Object.fromEntries(Object.entries(r.loadAt).map(([k, v]) => [k, v == null ? null : Math.round(v - startedAt)]));
+      for (const m of stderr.matchAll(/^stage (\S+) ([\d.]+)$/gm)) r.loadMs[m[1]] = Math.round(+m[2] - startedAt);
       ok(r);
     });
   });
