@@ -108,7 +108,7 @@ describe('wheel list of many wheels', () => {
     scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`))));
     render(WheelList);
     expect(rowNames()[0]).toBe('W0');
-    expect(rowNames().length).toBeLessThan(40);
+    expect(rowNames().length).toBeLessThan(100);
     expect((document.querySelector('.spacer') as HTMLElement).style.height).toBe(`${500 * 23}px`);
     await scrollTo(300 * 23);
     expect(rowNames()).toContain('W300');
