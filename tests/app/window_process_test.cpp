@@ -83,6 +83,7 @@ TEST(WindowProcess, OpensOneWindowMainShowingThePage) {
   ASSERT_FALSE(kv["popups_before"].empty());
   ASSERT_FALSE(kv["popups_field"].empty());
   EXPECT_GT(std::stoi(kv["popups_field"]), std::stoi(kv["popups_before"])) << "the text field showed no menu";
+  EXPECT_EQ(kv["popups_closed"], kv["popups_before"]) << "the field's menu did not close";
   EXPECT_FALSE(kv["list_menu_screenshot"].empty());
   EXPECT_FALSE(kv["field_menu_screenshot"].empty());
   EXPECT_EQ(kv["shrunk"], "900x600") << "the window manager let it get smaller than its minimum";

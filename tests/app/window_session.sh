@@ -63,7 +63,8 @@ if [ -n "$source" ]; then
       grep -q 'IsViewable' <<<"$stats" && grep -q 'Override Redirect State: yes' <<<"$stats" && echo "$id"
     done | wc -l
   }
-  echo "popups_before=$(popups)"
+  before=$(popups)
+  echo "popups_before=$before"
   xdotool mousemove --window "$wid" 200 100 click 3
   sleep 1
   echo "popups_list=$(popups)"
@@ -73,8 +74,13 @@ if [ -n "$source" ]; then
   sleep 1
   echo "popups_field=$(popups)"
   import -window root "${scanned%.png}-field-menu.png" 2>/dev/null && echo "field_menu_screenshot=${scanned%.png}-field-menu.png"
-  xdotool key Escape
-  sleep 0.3
+  # The menu holds the keyboard until it is closed; the steps below need the window itself.
+  for _ in $(seq 1 10); do
+    xdotool key Escape
+    sleep 0.5
+    [ "$(popups)" = "$before" ] && break
+  done
+  echo "popups_closed=$(popups)"
 fi
 
 # A desktop user drags the frame smaller than allowed.

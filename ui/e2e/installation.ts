@@ -123,15 +123,15 @@ export function bigInstallation(base: string, files: number, size: number): { ro
  * An installation of many wheels, each with a small media tree, so that its scan takes long
  * enough for a person to act while the overlay is up.
  */
-export function manyWheelsInstallation(base: string, wheels: number): { root: string; names: string[] } {
+export function manyWheelsInstallation(base: string, wheels: number, first: WheelEntry[] = []): { root: string; names: string[] } {
   const root = join(base, 'ManyVelarro');
   const names = Array.from({ length: wheels }, (_, i) => `Many ${String(i).padStart(4, '0')}`);
-  buildInstallation(
-    root,
-    names.map((name) => ({
+  buildInstallation(root, [
+    ...first,
+    ...names.map((name) => ({
       name,
       media: { 'Images/Wheel/w.png': 10, 'Video/v.mp4': 10, 'Themes/t.zip': 10, 'Images/Artwork1/a.png': 10, 'Sound/s.mp3': 10 },
     })),
-  );
+  ]);
   return { root, names };
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import CopyDialog from './CopyDialog.svelte';
-import { selection } from '../state/stores';
+import { scanning, selection } from '../state/stores';
 import { setWheelChecked } from '../state/mutations';
 import { installFakeShell, settle, type FakeShell } from '../test/fakeShell';
 
@@ -107,6 +107,20 @@ describe('copy dialog', () => {
     expect(text('h3')).toBe('Not started');
     expect(screen.getByRole('button').textContent).toBe('Close');
     expect(shell.listening('copy://progress')).toBe(0);
+  });
+
+  it('waits for a scan that runs, then starts with the selection as it is then', async () => {
+    scanning.set(true);
+    render(CopyDialog, { props: { onDone: () => {} } });
+    await settle();
+    expect(shell.listening('copy://progress')).toBe(1);
+    expect(shell.callsOf('cmd_start_copy')).toHaveLength(0);
+    expect(text('h3')).toBe('Copying...');
+    selection.update((s) => ({ ...s, source: '/scanned' }));
+    scanning.set(false);
+    await settle();
+    expect(shell.callsOf('cmd_start_copy')).toHaveLength(1);
+    expect(shell.callsOf('cmd_start_copy')[0].selection.source).toBe('/scanned');
   });
 
   it('does not start a job it could not follow', async () => {
