@@ -72,7 +72,11 @@ describe('event stream over fetch', () => {
         c.close();
       },
     });
-    const fetcher = vi.fn().mockResolvedValueOnce({ status: 200, body }).mockResolvedValue({ status: 200, body: chunkedBody([]) });
+    // Every connection after the first gets a body of its own (a body can be read only once).
+    const fetcher = vi
+      .fn()
+      .mockResolvedValueOnce({ status: 200, body })
+      .mockImplementation(async () => ({ status: 200, body: chunkedBody([]) }));
     const got: string[] = [];
     const stream = new FetchEventStream('/events?token=t', fetcher as unknown as typeof fetch, 5);
     stream.addEventListener('a', (m) => got.push(`a ${m.data}`));
