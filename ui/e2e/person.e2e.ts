@@ -1,7 +1,7 @@
 // The page as a person uses it: clicks that leave a typed source, scans that race, a reload, the
 // keyboard under the copy dialog, and the dialog's end states.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot } from './browser';
@@ -197,7 +197,8 @@ describe('copy dialog', () => {
     const p = page();
     await scanSource(p, big.root);
     await tick(p, 'Big');
-    await setDestination(p, join(session.base, 'dest-keys'));
+    const dest = join(session.base, 'dest-keys');
+    await setDestination(p, dest);
     const start = p.getByRole('button', { name: 'Start Copy ▶' });
     await start.focus();
     await p.keyboard.press('Enter');
@@ -221,6 +222,7 @@ describe('copy dialog', () => {
     await p.getByRole('button', { name: 'Close' }).click();
     await p.locator('.dlg').waitFor({ state: 'detached' });
     expect(await p.evaluate(() => document.activeElement?.textContent)).toBe('Start Copy ▶');
+    rmSync(dest, { recursive: true, force: true });
   });
 
   it('a refused start is not titled "Copying..."', async () => {

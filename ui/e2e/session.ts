@@ -23,10 +23,11 @@ export function useSession<F>(prefix: string, build: (base: string) => F): Sessi
     await assertServesPage(s.core);
     s.browser = await openBrowser(s.core.origin);
   });
+  // Removing what the copies wrote can take a while on a busy disk.
   afterAll(async () => {
     await s.browser?.close();
     await s.core?.stop();
     if (s.base) rmSync(s.base, { recursive: true, force: true });
-  });
+  }, 180_000);
   return s;
 }
