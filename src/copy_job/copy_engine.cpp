@@ -9,6 +9,7 @@
 
 #include "copy_job/destination_claims.h"
 #include "copy_job/destination_handle.h"
+#include "copy_job/planned_names.h"
 #include "copy_job/work_cursor.h"
 #include "platform/mount_point.h"
 #include "platform/os_error.h"
@@ -21,9 +22,10 @@ namespace {
 struct Shared {
   Shared(std::span<const PlanItem::Copy* const> copies, unsigned workers, std::atomic<bool>& c, ProgressSink& k,
          const DeviceWaitPolicy& p, const JobFiles& f, std::optional<std::filesystem::path> destination)
-      : copies(copies), cancel(c), sink(k), policy(p), files(f), claims(workers),
+      : copy_list(copies), copies(copies), cancel(c), sink(k), policy(p), files(f), claims(workers),
         destination(std::move(destination)) {}
 
+  std::span<const PlanItem::Copy* const> copy_list;
   WorkCursor<const PlanItem::Copy*> copies;
   std::atomic<bool>& cancel;
   ProgressSink& sink;
@@ -37,6 +39,14 @@ struct Shared {
   std::atomic<std::uint64_t> skipped_files{0};
   std::mutex errors_lock;
   std::vector<CopyError> errors;
+  // Indexed by the generated files, then the copies, in plan order: the order they are handled.
+  std::span<const PlanItem::Write* const> write_list;
+  std::size_t writes = 0;
+  PlannedNames names;
+
+  const std::filesystem::path& dst_at(std::size_t i) const {
+    return i < writes ? write_list[i]->dst : copy_list[i - writes]->dst;
+  }
 };
 
 void count_copied(Shared& s, const std::filesystem::path& dst, std::uint64_t bytes) {
@@ -68,7 +78,7 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
 struct WorkerMemos {
   std::shared_ptr<const HeldFolder> held;
   CopyMemos folders;
-  std::vector<const PlanItem::Copy*> unsettled;
+  std::vector<std::size_t> unsettled;  // positions in the job's copies
   std::shared_ptr<const HeldFolder> unsettled_held;
 };
 
@@ -85,7 +95,11 @@ void report_skipped(Shared& s, const PlanItem::Copy& item) {
 // One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
 // while a device root is absent counts as such, whatever its code. A skip through the
 // destination handle waits in `memos` to be settled.
-void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMemos& memos) {
+void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos) {
+  const PlanItem::Copy& item = *s.copy_list[index];
+  if (auto first = s.names.twin_of(s.writes + index))
+    return record_failure(s, item.dst, letter_case_twin_text(s.dst_at(*first)));
+  const unsigned temp_form = s.names.temp_form(s.writes + index);
   DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
   std::uint32_t waits = 0;
   for (;;) {
@@ -96,13 +110,14 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMem
     }
     CopyOutcome outcome =
         at.error ? CopyOutcome(CopyFailed{*at.error})
-                 : s.files.copy_file(item.src, item.dst, CopyContext{.held = at.held.get(), .memos = &memos.folders});
+                 : s.files.copy_file(item.src, item.dst,
+                                     CopyContext{.held = at.held.get(), .memos = &memos.folders, .temp_form = temp_form});
     const FsError* failure = nullptr;
     std::visit(overloaded{
                    [&](const CopySkipped&) {
                      if (!at.held) return report_skipped(s, item);
                      if (memos.unsettled.empty()) memos.unsettled_held = at.held;
-                     memos.unsettled.push_back(&item);
+                     memos.unsettled.push_back(index);
                    },
                    [&](const CopyCopied& c) { count_copied(s, item.dst, c.bytes); },
                    [&](const CopyReplaced& c) { count_copied(s, item.dst, c.bytes); },
@@ -129,19 +144,20 @@ void copy_item(Shared& s, unsigned worker, const PlanItem::Copy& item, WorkerMem
 // they are decided anew, on what it holds now.
 void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
   while (!memos.unsettled.empty()) {
-    std::vector<const PlanItem::Copy*> batch;
+    std::vector<std::size_t> batch;
     batch.swap(memos.unsettled);
     const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
     memos.unsettled_held.reset();
     if (held == s.destination.current().held && held->attached()) {
-      for (const auto* item : batch) report_skipped(s, *item);
+      for (std::size_t i : batch) report_skipped(s, *s.copy_list[i]);
       return;
     }
-    if (!wait_for_device(s.watch, batch.front()->dst, s.policy, s.cancel, s.sink, s.files))
-      return abort_for_device(s, batch.front()->dst, detached_error());
+    const std::filesystem::path& first = s.copy_list[batch.front()]->dst;
+    if (!wait_for_device(s.watch, first, s.policy, s.cancel, s.sink, s.files))
+      return abort_for_device(s, first, detached_error());
     memos.folders.forget();
     s.destination.renew(held.get());
-    for (const auto* item : batch) copy_item(s, worker, *item, memos);
+    for (std::size_t i : batch) copy_item(s, worker, i, memos);
   }
 }
 
@@ -150,7 +166,7 @@ void copy_worker(Shared& s, unsigned worker) {
   try {
     while (auto item = s.copies.take()) {
       if (s.cancel.load()) break;  // the item taken is dropped, without an event
-      copy_item(s, worker, **item, memos);
+      copy_item(s, worker, static_cast<std::size_t>(item - s.copy_list.data()), memos);
       if (memos.unsettled.size() >= max_unsettled) settle_skips(s, worker, memos);
     }
   } catch (...) {
@@ -163,8 +179,14 @@ void copy_worker(Shared& s, unsigned worker) {
   }
 }
 
-void write_generated(Shared& s, const PlanItem::Write& item, std::vector<CopyError>& pass_errors) {
+void write_generated(Shared& s, std::size_t index, std::vector<CopyError>& pass_errors) {
+  const PlanItem::Write& item = *s.write_list[index];
   const std::string path = display_text(item.dst);
+  if (auto first = s.names.twin_of(index)) {
+    pass_errors.push_back({item.dst, letter_case_twin_text(s.dst_at(*first))});
+    s.sink.send(progress::Error{path, pass_errors.back().message});
+    return;
+  }
   const DestinationHandle::Use at = s.destination.current();
   if (at.error) {
     pass_errors.push_back({item.dst, at.error->display()});
@@ -224,11 +246,20 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   if (device_roots.size() >= 2) destination = device_roots[1];
   Shared s(copies, workers, *cancel, sink, policy, files, std::move(destination));
   for (const auto& root : device_roots) s.watch.roots.push_back(mount_point_of(root));
+  s.write_list = writes;
+  s.writes = writes.size();
+  // A destination where no probe can be made (read-only, full) is taken to ignore case: a twin
+  // then fails along with the rest instead of risking the other's file.
+  bool ignores_case = false;
+  if (const auto at = s.destination.current(); at.held) ignores_case = files.ignores_letter_case(*at.held).value_or(true);
+  s.names = PlannedNames(writes.size() + copies.size(), [&s](std::size_t i) -> const std::filesystem::path& {
+    return s.dst_at(i);
+  }, ignores_case);
 
   std::vector<CopyError> pass_errors;
-  for (const auto* w : writes) {
+  for (std::size_t i = 0; i < writes.size(); ++i) {
     if (cancel->load()) break;
-    write_generated(s, *w, pass_errors);
+    write_generated(s, i, pass_errors);
   }
 
   {

@@ -2,6 +2,8 @@
 #include "copy_job/job_files.h"
 
 #include "fs/ensure_dir.h"
+#include "fs/held_folder.h"
+#include "fs/letter_case_probe.h"
 #include "fs/replace_file.h"
 #include "platform/mount_point.h"
 
@@ -22,6 +24,9 @@ class DiskFiles final : public JobFiles {
     return replace_with_text(dst, text, held);
   }
   bool root_present(const std::filesystem::path& root) const override { return mount_point_present(root); }
+  std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
+    return folder_ignores_letter_case(folder.fd());
+  }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "fs/copy_one_file.h"
@@ -25,6 +26,8 @@ class JobFiles {
                                                   const HeldFolder* held) const = 0;
   // Whether a device root answers: a folder that is still a mount point.
   virtual bool root_present(const std::filesystem::path& root) const = 0;
+  // Whether the destination folder ignores letter case; none when it cannot be found out.
+  virtual std::optional<bool> ignores_letter_case(const HeldFolder& folder) const = 0;
 };
 
 // The real file system.

@@ -62,7 +62,7 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   Fd folder;
   if (int e = open_folder_below(at.base, folder_rel, true, folder)) return copy_failed(e);
-  TempFile temp(folder.get(), name, 0600);
+  TempFile temp(folder.get(), name, 0600, ctx.temp_form);
   if (temp.fd() < 0) return copy_failed(temp.open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);
   if (int e = copy_data(in.get(), temp.fd(), bytes, ctx.data)) return copy_failed(e);
@@ -75,7 +75,7 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   // The mode and times are carried over where the destination's file system keeps them; one
   // that cannot (FAT drives) still gets the data.
-  (void)::fchmod(temp.fd(), start.st_mode & 07777);
+  (void)::fchmod(temp.fd(), copy_mode(start.st_mode));
   const struct timespec times[2] = {start.st_atim, start.st_mtim};
   (void)::futimens(temp.fd(), times);
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.

@@ -48,6 +48,7 @@ struct CopyContext {
   const HeldFolder* held = nullptr;
   DataCopy data{};
   CopyMemos* memos = nullptr;
+  unsigned temp_form = 0;  // see temp_name_for
 };
 
 // The data goes to a hidden sibling that is renamed over the destination only once complete,

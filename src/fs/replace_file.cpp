@@ -75,14 +75,15 @@ std::unexpected<FsError> failure(int err) { return std::unexpected(fs_error_from
 
 }  // namespace
 
-std::string temp_name_for(std::string_view name) {
-  if (temp_prefix.size() + name.size() <= NAME_MAX) return std::string(temp_prefix) + std::string(name);
-  return fmt::format("{}{:016x}{:016x}", temp_prefix, fnv1a(name, 0xcbf29ce484222325ULL),
+std::string temp_name_for(std::string_view name, unsigned form) {
+  const std::string prefix = form == 0 ? std::string(temp_prefix) : fmt::format(".qv{}-", form + 1);
+  if (prefix.size() + name.size() <= NAME_MAX) return prefix + std::string(name);
+  return fmt::format("{}{:016x}{:016x}", prefix, fnv1a(name, 0xcbf29ce484222325ULL),
                      fnv1a(name, 0x84222325cbf29ce4ULL));
 }
 
-TempFile::TempFile(int folder, std::string_view name, mode_t mode)
-    : folder_(folder), name_(name), temp_(temp_name_for(name)) {
+TempFile::TempFile(int folder, std::string_view name, mode_t mode, unsigned form)
+    : folder_(folder), name_(name), temp_(temp_name_for(name, form)) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
   fd_ = ::openat(folder_, temp_.c_str(), flags, mode);
   if (fd_ < 0 && errno == EEXIST) {
@@ -141,7 +142,7 @@ std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem
   if (int e = copy_data(src_fd, temp.fd(), static_cast<std::uint64_t>(st.st_size), DataCopy{})) return failure(e);
   // The mode and times are carried over where the destination's file system keeps them; one
   // that cannot (FAT drives) still gets the data.
-  (void)::fchmod(temp.fd(), mode & 07777);
+  (void)::fchmod(temp.fd(), copy_mode(mode));
   if (times) (void)::futimens(temp.fd(), times);
   if (int e = temp.commit()) return failure(e);
   return {};

@@ -20,13 +20,15 @@ class HeldFolder;
 // The hidden sibling's name for a file named `name`: ".qv-" and the name, or, when that would
 // pass the system's limit on a name, ".qv-" and a fixed-length hash of it. One name per
 // destination file, so that the next copy of a file writes over what an interrupted one left.
-std::string temp_name_for(std::string_view name);
+// A plan that also writes a file of that very name in the folder takes another `form`
+// (".qv2-", ".qv3-", ...), so that the temporary never stands in for a planned file.
+std::string temp_name_for(std::string_view name, unsigned form = 0);
 
 // The sibling, created in the open folder `folder` (over a leftover of an earlier run) and
 // removed again unless committed.
 class TempFile {
  public:
-  TempFile(int folder, std::string_view name, mode_t mode);
+  TempFile(int folder, std::string_view name, mode_t mode, unsigned form = 0);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -46,6 +48,10 @@ class TempFile {
   bool created_ = false;
   bool committed_ = false;
 };
+
+// The permission bits a copy gets from its source's mode: all but set-user-ID and set-group-ID,
+// since the copy belongs to whoever runs the job, not to the source's owner (as `cp` does).
+constexpr unsigned copy_mode(unsigned source_mode) { return source_mode & 01777; }
 
 // How the data of a copy moves: in pieces of at most `piece` bytes, `after_piece` (when set)
 // told the bytes done after each; tests use it to change a source in the middle of a copy.

@@ -251,5 +251,30 @@ TEST(ReplaceFile, TextReplacesWholeFile) {
   EXPECT_EQ(missing_dir.error().code.value(), ENOENT);
 }
 
+// The copy belongs to whoever runs the job: a set-user-ID program of another user must not
+// become one of root's. The other bits and the time come along as before.
+TEST(CopyOneFile, ClearsSetUserAndGroupIdButKeepsTheOtherBitsAndTheTime) {
+  struct Case {
+    mode_t source, copy;
+  } cases[] = {{04755, 0755}, {02750, 0750}, {06711, 0711}, {01777, 01777}, {0640, 0640}};
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    auto src = tmp / "src/tool";
+    test::write_file(src, "#!/bin/sh\n");
+    ASSERT_EQ(::chown(src.c_str(), 65534, 65534), 0);  // another user's file
+    ASSERT_EQ(::chmod(src.c_str(), c.source), 0);
+    struct timespec times[2] = {{1000000000, 0}, {1234567890, 250}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+    auto dst = tmp / "dst/tool";
+    ASSERT_TRUE(std::holds_alternative<CopyCopied>(copy_one_file(src, dst)));
+    struct stat st {};
+    ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << c.source;
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 250);
+  }
+  EXPECT_EQ(copy_mode(04755), 0755u);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -73,6 +73,9 @@ class FaultyFiles : public JobFiles {
     }
     return ctx;
   }
+  std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
+    return disk_files().ignores_letter_case(folder);
+  }
   bool root_present(const std::filesystem::path& root) const override {
     root_tests_.fetch_add(1);
     int left = absent_tests_.load();
