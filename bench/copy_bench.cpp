@@ -1,5 +1,6 @@
-// Copy job against cp -r and rsync -a, side by side on the same files: a fresh copy of many
-// small files, a fresh copy of a few large files, and a rerun where every file is skipped.
+// Copy job against cp -r (followed by sync -f, as the job ends with the drive written back) and
+// rsync -a, side by side on the same files: a fresh copy of many small files, a fresh copy of a
+// few large files, and a rerun where every file is skipped.
 // Usage: copy_bench [work folder] [small file count] [large GiB] [small|rerun|large|rerun-quorvel];
 // prints one
 // line per case. The generated source trees and the rerun's filled outputs stay in the work
@@ -101,7 +102,10 @@ void fresh_case(const char* label, const fs::path& work, const fs::path& src, do
     fs::remove_all(cp_dst);
     fs::remove_all(q_dst);
     shell("sync");
-    auto run_cp = [&] { best_cp = std::min(best_cp, seconds([&] { shell("cp -r " + quoted(src) + " " + quoted(cp_dst)); })); };
+    // The job ends with the destination's drive written back, so its anchor does too.
+    auto run_cp = [&] {
+      best_cp = std::min(best_cp, seconds([&] { shell("cp -r " + quoted(src) + " " + quoted(cp_dst) + " && sync -f " + quoted(cp_dst)); }));
+    };
     auto run_q = [&] {
       best_q = std::min(best_q, seconds([&] {
                           auto s = quorvel_copy(src, q_dst);
@@ -112,9 +116,9 @@ void fresh_case(const char* label, const fs::path& work, const fs::path& src, do
   }
   fs::remove_all(work / "cp-out");
   fs::remove_all(work / "q-fresh");
-  fmt::print("{:<34} quorvel {:7.3f} s   cp -r {:7.3f} s   ratio {:.2f} (target <= {:.1f})\n", label, best_q, best_cp,
-             best_q / best_cp, target);
-  print_figure(label, best_q, "cp -r", best_cp, target);
+  fmt::print("{:<34} quorvel {:7.3f} s   cp -r + sync -f {:7.3f} s   ratio {:.2f} (target <= {:.1f})\n", label, best_q,
+             best_cp, best_q / best_cp, target);
+  print_figure(label, best_q, "cp -r + sync -f", best_cp, target);
 }
 
 void rerun_case(const fs::path& work, const fs::path& src, int rounds) {

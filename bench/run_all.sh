@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every speed figure in one go, each against its anchor on the same files in the same run, and a
 # table of the medians over the rounds (the ratio is the median of the rounds' ratios): the fresh
-# copy (vs cp -r) and the re-run in the core (vs rsync -a) from copy_bench, the scan on all cores
+# copy (vs cp -r followed by sync -f) and the re-run in the core (vs rsync -a) from copy_bench, the scan on all cores
 # and on 2 cores (vs du -sb) from bench_scan, the re-run through the host and in the page in
 # Chromium (vs rsync -a) from event_path/rerun_bench.mjs, the window's event path (vs
 # Chromium through the host) from event_path/event_path_bench.mjs, and the page at scale in the

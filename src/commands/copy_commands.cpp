@@ -6,6 +6,7 @@
 #include "commands/copy_destination.h"
 #include "commands/copy_supervisor.h"
 #include "plan/copy_plan.h"
+#include "plan/wheel_name.h"
 #include "platform/os_error.h"
 
 namespace quorvel {
@@ -26,6 +27,8 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   if (!destination) return command_error(std::move(destination.error()));
 
   Plan plan = build_plan(*scan, selection, *destination);
+  std::vector<std::string> notes;
+  for (const auto& wheel : wheels_passed_over(selection.wheels)) notes.push_back(passed_over_line(wheel.name, wheel.reason));
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   bool registered = state.job.with([&](CancelFlag& slot) {
@@ -41,6 +44,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
       .plan = std::move(plan),
       .device_roots = {scan->vl_root, *destination},
       .log_path = *destination / copy_log_name(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
+      .log_notes = std::move(notes),
       .cancel = cancel,
       .copy_empty_folders = selection.options.copy_empty_folders,
   };

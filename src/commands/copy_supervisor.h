@@ -19,8 +19,9 @@ namespace quorvel {
 struct CopyJobInput {
   AppHandle app;
   Plan plan;
-  std::vector<std::filesystem::path> device_roots;  // the scanned source root, then the destination
-  std::filesystem::path log_path;
+  DeviceRoots device_roots;
+  std::filesystem::path log_path;  // as planned; a numbered name when it is taken at the end
+  std::vector<std::string> log_notes = {};  // run-log lines after "START": wheels passed over by name
   CancelFlag cancel;
   bool copy_empty_folders = false;
   // Fixed for real jobs; tests pass a small policy and a file layer with faults.
@@ -36,13 +37,8 @@ std::string copy_log_name(std::int64_t unix_seconds);
 using JobThreadStarter = std::function<std::error_code(std::function<void()> body)>;
 std::error_code start_detached_thread(std::function<void()> body);
 
-// Writes the copy log as the whole of `log_path`, only while `drive_root` (the mount point its
-// folder had when the job began) is still mounted, and through a handle opened after that check:
-// a log never lands on the disk below a drive that went away. False when it was not written.
-bool write_copy_log(const std::filesystem::path& log_path, std::string_view text,
-                    const std::filesystem::path& drive_root);
-
-// The whole body of the job thread. The job slot is cleared before "finished" is sent, so a
+// The whole body of the job thread: the job, which ends with the copy log written and the
+// destination's drive written back. The job slot is cleared before "finished" is sent, so a
 // start that follows "finished" is accepted.
 void copy_supervisor(CopyJobInput input);
 

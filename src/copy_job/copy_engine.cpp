@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
+#include "copy_job/copy_log.h"
 #include "copy_job/destination_claims.h"
 #include "copy_job/destination_handle.h"
 #include "copy_job/planned_names.h"
 #include "copy_job/work_cursor.h"
-#include "platform/mount_point.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
 #include "model/overloaded.h"
@@ -125,7 +125,7 @@ void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos
                },
                outcome);
     if (!failure) return;
-    const bool offline = is_device_offline(failure->code) || !device_roots_present(s.watch, s.files);
+    const bool offline = may_mean_drive_gone(failure->code) || !device_roots_present(s.watch, s.files);
     if (offline && waits < s.policy.max_waits_per_file) {
       if (wait_for_device(s.watch, item.dst, s.policy, s.cancel, s.sink, s.files)) {
         ++waits;
@@ -148,7 +148,7 @@ void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
     batch.swap(memos.unsettled);
     const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
     memos.unsettled_held.reset();
-    if (held == s.destination.current().held && held->attached()) {
+    if (held == s.destination.current().held && destination_in_place(*held)) {
       for (std::size_t i : batch) report_skipped(s, *s.copy_list[i]);
       return;
     }
@@ -208,6 +208,42 @@ void write_generated(Shared& s, std::size_t index, std::vector<CopyError>& pass_
   count_copied(s, item.dst, item.contents.size());
 }
 
+// The folder the copy log goes in: the destination's (see log_folder) when it lies there, as
+// always for a real job; opened on its own otherwise.
+std::shared_ptr<const HeldFolder> log_folder_of(Shared& s, const std::filesystem::path& log_path) {
+  std::shared_ptr<const HeldFolder> held = s.destination.current().held;
+  if (!held) held = s.destination.first_shared();
+  if (held && held->below(log_path) == std::string_view(log_path.filename().native()))
+    return log_folder(held, s.watch.roots.back());
+  auto opened = HeldFolder::open(log_path.parent_path(), false);
+  return opened ? *opened : nullptr;
+}
+
+// The end of the job: the copy log, then one write-back of the destination's drive, so that
+// "finished", sent once this returns, means the data is on the drive. A failed write-back is
+// one more error, in the log too.
+void end_job(Shared& s, const CopyLog& log, CopySummary& summary) {
+  summary.log_path = log.path;
+  std::shared_ptr<const HeldFolder> logs;
+  std::optional<std::string> log_name;
+  if (!log.path.empty()) logs = log_folder_of(s, log.path);
+  if (logs) {
+    // A log that cannot be written is lost quietly; "finished" still names it.
+    if (auto name = write_new_log(*logs, log.path.filename().native(), s.sink.log_text())) {
+      log_name = *name;
+      summary.log_path = log.path.parent_path() / *name;
+    }
+  }
+  const std::shared_ptr<const HeldFolder> held = s.destination.current().held;
+  if (!held) return;
+  auto flushed = s.files.flush(*held);
+  if (flushed) return;
+  std::string text = flush_failed_text(flushed.error());
+  summary.errors.push_back({held->path(), text});
+  s.sink.send(progress::Error{display_text(held->path()), std::move(text)});
+  if (log_name) (void)rewrite_log(*logs, *log_name, s.sink.log_text());
+}
+
 }  // namespace
 
 unsigned parallelism_or(unsigned fallback) {
@@ -222,9 +258,13 @@ std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& 
       failure.display(), std::chrono::duration_cast<std::chrono::seconds>(policy.timeout).count());
 }
 
-CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no folder items*/,
-                     std::vector<std::filesystem::path> device_roots, CancelFlag cancel, ProgressSink& sink,
-                     const DeviceWaitPolicy& policy, const JobFiles& files) {
+std::string flush_failed_text(const FsError& failure) {
+  return "the drive did not take everything written to it, so files may be missing or damaged: " + failure.display();
+}
+
+CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no folder items*/, const DeviceRoots& roots,
+                     CancelFlag cancel, ProgressSink& sink, const DeviceWaitPolicy& policy, const JobFiles& files,
+                     const CopyLog& log) {
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<const PlanItem::Write*> writes;
@@ -239,13 +279,15 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
     }
   }
   sink.send(progress::Started{copies.size(), total_bytes});
+  for (const auto& line : log.notes) sink.note(line);
 
   const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
-  // The destination is the second device root; what lies below it is made through its handle.
+  // What lies below the destination is made through its handle.
   std::optional<std::filesystem::path> destination;
-  if (device_roots.size() >= 2) destination = device_roots[1];
+  if (!roots.destination.empty()) destination = roots.destination;
   Shared s(copies, workers, *cancel, sink, policy, files, std::move(destination));
-  for (const auto& root : device_roots) s.watch.roots.push_back(mount_point_of(root));
+  if (!roots.source.empty()) s.watch.roots.push_back(source_root(roots.source));
+  if (destination) s.watch.roots.push_back(destination_root(*destination, s.destination.first()));
   s.write_list = writes;
   s.writes = writes.size();
   // A destination where no probe can be made (read-only, full) is taken to ignore case: a twin
@@ -283,6 +325,7 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   const auto elapsed = std::chrono::steady_clock::now() - start;
   summary.duration_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   summary.cancelled = cancel->load();
+  end_job(s, log, summary);
   return summary;
 }
 

@@ -26,25 +26,39 @@ struct CopyError {
 };
 
 struct CopySummary {
-  std::vector<CopyError> errors;  // the generated-file pass's first, then the workers'
+  // The generated-file pass's first, then the workers', then a failed flush of the drive.
+  std::vector<CopyError> errors;
   std::uint64_t copied_files = 0;
   std::uint64_t copied_bytes = 0;
   std::uint64_t skipped_files = 0;
   std::uint64_t duration_ms = 0;
   bool cancelled = false;
+  // The copy log as written (a numbered name when the planned one was taken), else as planned.
+  std::filesystem::path log_path;
 };
 
-// Carries out the plan; blocks until every worker has ended and never fails. A drive that does
-// not come back within the policy raises `cancel`, ending the job as a user's cancel does. The
-// plan stays the caller's, who may free it once the job's end is reported.
-CopySummary run_copy(const Plan& plan, bool copy_empty_folders, std::vector<std::filesystem::path> device_roots,
-                     CancelFlag cancel, ProgressSink& sink, const DeviceWaitPolicy& policy,
-                     const JobFiles& files = disk_files());
+// The job's copy log: where it is planned (none when empty; it lies in the destination folder),
+// and the lines that follow "START" with no event: the wheels the plan passed over.
+struct CopyLog {
+  std::filesystem::path path;
+  std::vector<std::string> notes;
+};
+
+// Carries out the plan; blocks until every worker has ended, the copy log is written and the
+// destination's drive has written everything back, and never fails. A drive that does not come
+// back within the policy raises `cancel`, ending the job as a user's cancel does. The plan stays
+// the caller's, who may free it once the job's end is reported.
+CopySummary run_copy(const Plan& plan, bool copy_empty_folders, const DeviceRoots& roots, CancelFlag cancel,
+                     ProgressSink& sink, const DeviceWaitPolicy& policy, const JobFiles& files = disk_files(),
+                     const CopyLog& log = {});
 
 // The system's logical processor count, or `fallback` when it cannot be read.
 unsigned parallelism_or(unsigned fallback);
 
 // The record of a drive that did not come back: the failure, then the policy's timeout.
 std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& policy);
+
+// The record of a drive whose write-back at the end failed.
+std::string flush_failed_text(const FsError& failure);
 
 }  // namespace quorvel

@@ -115,19 +115,23 @@ std::string copy_progress_json(const CopyProgress& event) {
       event);
 }
 
+std::string passed_over_line(std::string_view wheel, std::string_view reason) {
+  return fmt::format("PASS {} :: wheel not copied: {}", escape_control_characters(lossy_utf8(wheel)), reason);
+}
+
 std::optional<std::string> run_log_line(const CopyProgress& event) {
   return std::visit(
       overloaded{
           [](const progress::Started& e) -> std::optional<std::string> {
             return fmt::format("START files={} bytes={}", e.total_files, e.total_bytes);
           },
-          [](const progress::File& e) -> std::optional<std::string> { return "COPY " + e.path; },
-          [](const progress::Skipped& e) -> std::optional<std::string> { return "SKIP " + e.path; },
+          [](const progress::File& e) -> std::optional<std::string> { return "COPY " + escape_control_characters(e.path); },
+          [](const progress::Skipped& e) -> std::optional<std::string> { return "SKIP " + escape_control_characters(e.path); },
           [](const progress::Error& e) -> std::optional<std::string> {
-            return fmt::format("ERR  {} :: {}", e.path, e.error);
+            return fmt::format("ERR  {} :: {}", escape_control_characters(e.path), escape_control_characters(e.error));
           },
           [](const progress::DeviceWait& e) -> std::optional<std::string> {
-            return fmt::format("WAIT {} :: device not ready for {}s", e.path, e.waited_s);
+            return fmt::format("WAIT {} :: device not ready for {}s", escape_control_characters(e.path), e.waited_s);
           },
           [](const progress::Finished&) -> std::optional<std::string> { return std::nullopt; },
       },

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quorvel {
@@ -50,7 +51,11 @@ using CopyProgress = std::variant<progress::Started, progress::File, progress::S
 // The payload: "kind" first, then the variant's fields in their order.
 std::string copy_progress_json(const CopyProgress& event);
 
-// The run-log line of an event; "finished" has none.
+// The run-log line of an event; "finished" has none. Names are written with their control
+// characters escaped: one line per event, whatever a name holds.
 std::optional<std::string> run_log_line(const CopyProgress& event);
+
+// The run-log line, with no event, of a checked wheel that the plan passed over for its name.
+std::string passed_over_line(std::string_view wheel, std::string_view reason);
 
 }  // namespace quorvel

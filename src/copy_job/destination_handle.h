@@ -26,14 +26,20 @@ class DestinationHandle {
   };
   Use current() const;
 
-  // After a wait: the folder is opened (and made where missing) again, unless another worker
-  // has done so since `seen` was handed out.
+  // After a wait: the folder is opened (and made where missing) again, by the path it resolved
+  // to at first, unless another worker has done so since `seen` was handed out. A link or a
+  // file found in its place fails as a drive that went away.
   void renew(const HeldFolder* seen);
+
+  // The folder as first opened, none when that failed.
+  const HeldFolder* first() const { return first_.get(); }
+  const std::shared_ptr<const HeldFolder>& first_shared() const { return first_; }
 
  private:
   std::optional<std::filesystem::path> folder_;
   mutable SpinLock lock_;  // taken by every worker for every file
   Use use_;
+  std::shared_ptr<const HeldFolder> first_;
 };
 
 }  // namespace quorvel

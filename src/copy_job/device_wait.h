@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "copy_job/drive_presence.h"
 #include "copy_job/job_files.h"
 #include "copy_job/progress_sink.h"
 
@@ -21,13 +22,13 @@ struct DeviceWaitPolicy {
 
 // One per job, shared by its workers. Holding `lock` is the right to wait: one waiter at a time.
 struct DeviceWatch {
-  // The mount points of the scanned source root and of the destination, in that order.
-  std::vector<std::filesystem::path> roots;
+  // The scanned source root, then the destination.
+  std::vector<DeviceRoot> roots;
   std::mutex lock;
 };
 
-// True when every root answers (a folder still mounted there); tested in order, stopping at the
-// first absent one.
+// True when every root answers (still mounted, its folder readable); tested in order, stopping
+// at the first absent one.
 bool device_roots_present(const DeviceWatch& watch, const JobFiles& files);
 
 // True when the roots answer again (retry the file); false when the timeout passed or the job

@@ -5,7 +5,6 @@
 #include "fs/held_folder.h"
 #include "fs/letter_case_probe.h"
 #include "fs/replace_file.h"
-#include "platform/mount_point.h"
 
 namespace quorvel {
 namespace {
@@ -23,7 +22,8 @@ class DiskFiles final : public JobFiles {
                                           const HeldFolder* held) const override {
     return replace_with_text(dst, text, held);
   }
-  bool root_present(const std::filesystem::path& root) const override { return mount_point_present(root); }
+  bool root_present(const DeviceRoot& root) const override { return root_answers(root); }
+  std::expected<void, FsError> flush(const HeldFolder& folder) const override { return folder.flush(); }
   std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
     return folder_ignores_letter_case(folder.fd());
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "copy_job/drive_presence.h"
 #include "fs/copy_one_file.h"
 #include "platform/fs_error.h"
 
@@ -24,8 +25,10 @@ class JobFiles {
   // Writes a generated file whole, creating or replacing it.
   virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
                                                   const HeldFolder* held) const = 0;
-  // Whether a device root answers: a folder that is still a mount point.
-  virtual bool root_present(const std::filesystem::path& root) const = 0;
+  // Whether a device root answers (see root_answers).
+  virtual bool root_present(const DeviceRoot& root) const = 0;
+  // Writes back the destination drive's data (see HeldFolder::flush).
+  virtual std::expected<void, FsError> flush(const HeldFolder& folder) const = 0;
   // Whether the destination folder ignores letter case; none when it cannot be found out.
   virtual std::optional<bool> ignores_letter_case(const HeldFolder& folder) const = 0;
 };

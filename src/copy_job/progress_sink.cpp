@@ -15,11 +15,7 @@ void ProgressSink::send(const CopyProgress& event) {
   std::string payload = copy_progress_json(event);
   {
     std::lock_guard lock(queue_lock_);
-    if (line) {
-      if (!log_.empty()) log_ += '\n';
-      line_starts_.push_back(log_.size());
-      log_ += *line;
-    }
+    if (line) append_line(*line);
     queued_.push_back(std::move(payload));
   }
   std::vector<std::string> batch;
@@ -45,6 +41,17 @@ void ProgressSink::send(const CopyProgress& event) {
     std::lock_guard lock(queue_lock_);
     if (queued_.empty()) return;
   }
+}
+
+void ProgressSink::note(std::string line) {
+  std::lock_guard lock(queue_lock_);
+  append_line(line);
+}
+
+void ProgressSink::append_line(std::string_view line) {
+  if (!log_.empty()) log_ += '\n';
+  line_starts_.push_back(log_.size());
+  log_ += line;
 }
 
 std::vector<std::string> ProgressSink::lines() const {

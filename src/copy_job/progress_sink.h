@@ -20,13 +20,17 @@ class ProgressSink {
   // path. Every event is handed on before the send that queued it, or the one handing it on,
   // returns.
   void send(const CopyProgress& event);
+  // A run-log line that goes with no event.
+  void note(std::string line);
 
   // The run log so far, in append order: as lines, and as one text with a line feed between
-  // two lines (a line may hold a line feed of its own, from a name).
+  // two lines (names in lines have their control characters escaped, so no line holds one).
   std::vector<std::string> lines() const;
   std::string log_text() const;
 
  private:
+  void append_line(std::string_view line);  // under queue_lock_
+
   const EventSink& app_;
   mutable SpinLock queue_lock_;
   std::string log_;  // the lines, a line feed between two

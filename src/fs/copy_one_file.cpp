@@ -26,12 +26,11 @@ bool same_version(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The metadata of the file `whole` below `base`, links followed, through `memo` when there is
-// one.
-int stat_file(FolderMemo* memo, int base, std::string_view whole, struct stat& st) {
-  if (!memo) return stat_below(base, whole, st);
+// The metadata of the file `whole` below `base`, through `memo` when there is one.
+int stat_file(FolderMemo* memo, int base, std::string_view whole, struct stat& st, Links links) {
+  if (!memo) return stat_below(base, whole, st, links);
   auto [folder, name] = split_last_name(whole);
-  return memo->stat_in(base, folder, name, st);
+  return memo->stat_in(base, folder, name, st, links);
 }
 
 }  // namespace
@@ -42,11 +41,11 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   if (name.empty()) return copy_failed(EISDIR);
 
   struct stat dst_st {};
-  const bool had_dst = stat_file(ctx.memos ? &ctx.memos->destination : nullptr, at.base, at.rel, dst_st) == 0;
+  const bool had_dst = stat_file(ctx.memos ? &ctx.memos->destination : nullptr, at.base, at.rel, dst_st, at.links) == 0;
   if (had_dst) {
     // A rerun decides from the two lengths alone, without opening the source.
     struct stat src_st {};
-    if (int e = stat_file(ctx.memos ? &ctx.memos->source : nullptr, AT_FDCWD, src.native(), src_st))
+    if (int e = stat_file(ctx.memos ? &ctx.memos->source : nullptr, AT_FDCWD, src.native(), src_st, Links::follow))
       return copy_failed(e);
     if (length_of(dst_st) == length_of(src_st)) return CopySkipped{};
   }
@@ -61,7 +60,7 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   if (!S_ISREG(start.st_mode)) return copy_failed(EINVAL);
 
   Fd folder;
-  if (int e = open_folder_below(at.base, folder_rel, true, folder)) return copy_failed(e);
+  if (int e = open_folder_below(at.base, folder_rel, true, folder, at.links)) return copy_failed(e);
   TempFile temp(folder.get(), name, 0600, ctx.temp_form);
   if (temp.fd() < 0) return copy_failed(temp.open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);

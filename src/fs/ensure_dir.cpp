@@ -21,7 +21,7 @@ std::expected<void, FsError> ensure_dir(const std::filesystem::path& folder, con
   const DestPlace at = dest_place(folder, held);
   if (at.base == AT_FDCWD && at.rel.empty()) return {};
   Fd made;
-  if (int err = open_folder_below(at.base, at.rel, true, made); err && !already_there(err))
+  if (int err = open_folder_below(at.base, at.rel, true, made, at.links); err && !already_there(err))
     return std::unexpected(fs_error_from_errno(err));
   return {};
 }

@@ -42,17 +42,25 @@ class Fd {
 // a text without "/" has an empty folder part.
 std::pair<std::string_view, std::string_view> split_last_name(std::string_view rel);
 
-// Opens `rel` below the folder `base` (a handle, or AT_FDCWD) with `flags`, links followed on
-// the way. A text that the system would refuse as too long is opened piece by piece, each piece
-// relative to the folder the previous one opened. Fails with the system's errno.
-int open_below(int base, std::string_view rel, int flags, mode_t mode, Fd& out);
+// How the names of a relative path are looked up. Below the job's held destination folder,
+// nothing follows a link and nothing leaves the folder: a link found there, in place of a folder
+// or of the file itself, fails with ELOOP (or ENOTDIR), so that no write lands outside the
+// destination's tree.
+enum class Links { follow, refuse };
 
-// Metadata of `rel` below `base`, links followed; long texts as above. 0 or the errno.
-int stat_below(int base, std::string_view rel, struct stat& st);
+// Opens `rel` below the folder `base` (a handle, or AT_FDCWD) with `flags`, links followed on
+// the way unless refused. A text that the system would refuse as too long is opened piece by
+// piece, each piece relative to the folder the previous one opened. Fails with the system's
+// errno.
+int open_below(int base, std::string_view rel, int flags, mode_t mode, Fd& out, Links links = Links::follow);
+
+// Metadata of `rel` below `base` (with Links::refuse, of a link itself: never followed); long
+// texts as above. 0 or the errno.
+int stat_below(int base, std::string_view rel, struct stat& st, Links links = Links::follow);
 
 // The folder `rel` below `base`, opened as a handle for the *at calls: `base` itself (borrowed)
 // when `rel` is empty. With `make`, missing folders are made first, each relative to its parent
 // (a folder made meanwhile by someone else is no error).
-int open_folder_below(int base, std::string_view rel, bool make, Fd& out);
+int open_folder_below(int base, std::string_view rel, bool make, Fd& out, Links links = Links::follow);
 
 }  // namespace quorvel

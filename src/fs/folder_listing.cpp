@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <tbb/task_group.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <deque>
 #include <iterator>
+#include <random>
+#include <string>
 
 #include "fs/folder_handle.h"
 
@@ -143,6 +146,29 @@ std::optional<std::vector<DirEntry>> list_folder(const fs::path& path) {
   auto entries = list_open_folder(*folder);
   if (!entries) return std::nullopt;
   return std::move(*entries);
+}
+
+int probe_folder(const fs::path& path, bool follow_last, bool write) {
+  Fd folder;
+  auto [parent, name] = split_last_name(path.native());
+  int err = 0;
+  if (follow_last || name.empty()) {
+    err = open_below(AT_FDCWD, path.native(), O_RDONLY | O_DIRECTORY, 0, folder);
+  } else {
+    Fd up;
+    err = open_folder_below(AT_FDCWD, parent, false, up);
+    if (err == 0) err = open_below(up.ok() ? up.get() : AT_FDCWD, name, O_RDONLY | O_DIRECTORY, 0, folder, Links::refuse);
+  }
+  if (err) return err;
+  alignas(8) char buffer[1024];
+  if (::syscall(SYS_getdents64, folder.get(), buffer, sizeof buffer) < 0) return errno;
+  if (!write) return 0;
+  std::random_device rd;
+  const std::string probe = ".qv-probe-" + std::to_string(rd()) + std::to_string(rd());
+  const int fd = ::openat(folder.get(), probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : errno;
+  ::close(fd);
+  return ::unlinkat(folder.get(), probe.c_str(), 0) == 0 ? 0 : errno;
 }
 
 bool folder_has_entry(const FolderHandle& folder) {

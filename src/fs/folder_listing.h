@@ -61,6 +61,12 @@ std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& pa
 // Whether listing the folder yields at least one entry; false when it cannot be listed.
 bool folder_has_entry(const FolderHandle& folder);
 
+// Opens the folder at `path` afresh (its last name not followed unless `follow_last`) and reads
+// the start of its listing; with `write`, also makes and removes a file of a fresh name in it:
+// 0 when that works, else the errno. A drive that still answers `stat` and lists what it holds
+// in memory, but whose file system has stopped (a dead controller), fails the write.
+int probe_folder(const std::filesystem::path& path, bool follow_last, bool write);
+
 // What a path is with links followed: a folder; a file (anything else that exists) with its
 // length when it is a regular file, else 0; or absent when it cannot be read.
 struct Followed {

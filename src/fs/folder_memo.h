@@ -18,7 +18,9 @@ class FolderMemo {
   // followed: 0 or the errno, as `stat_below` of the joined text gives them. A folder that
   // cannot be opened is not kept, so it is tried again for the next file; one that is kept is
   // opened again after `max_uses` looks, so that a folder replaced meanwhile is soon seen.
-  int stat_in(int base, std::string_view folder, std::string_view name, struct stat& st);
+  // With Links::refuse, no link is followed on the way or at the name.
+  int stat_in(int base, std::string_view folder, std::string_view name, struct stat& st,
+              Links links = Links::follow);
   static constexpr unsigned max_uses = 256;
 
   // Nothing opened so far is used again.
@@ -26,6 +28,7 @@ class FolderMemo {
 
  private:
   int base_ = -1;
+  Links links_ = Links::follow;
   std::string folder_;
   Fd fd_;
   unsigned uses_ = 0;

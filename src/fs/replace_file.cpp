@@ -154,7 +154,7 @@ std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst,
   auto [folder_rel, name] = split_last_name(at.rel);
   if (name.empty()) return failure(EISDIR);
   Fd folder;
-  if (int e = open_folder_below(at.base, folder_rel, false, folder)) return failure(e);
+  if (int e = open_folder_below(at.base, folder_rel, false, folder, at.links)) return failure(e);
   TempFile temp(folder.get(), name, 0666);
   if (temp.fd() < 0) return failure(temp.open_error());
   if (int e = write_all(temp.fd(), contents.data(), contents.size())) return failure(e);

@@ -16,4 +16,9 @@ std::string display_text(const std::filesystem::path& p);
 // \u{hex} for any other. The caller decides which characters are escaped at all.
 void append_escaped(std::string& out, char32_t c);
 
+// `text` for a line of a log: control characters (C0, DEL and C1) written as append_escaped
+// writes them ("\n", "\t", "\u{1b}", "\u{85}", ...), so that a file name can never split or fake
+// a line. Everything else stays as it is.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace quorvel

@@ -14,7 +14,6 @@
 #include "support/command_call.h"
 #include "support/faulty_files.h"
 #include "support/installation_builder.h"
-#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 #include "support/wheel_scan.h"
 #include "platform/mount_point.h"
@@ -358,30 +357,6 @@ TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {
   auto rerun = progress.wait_finished();
   EXPECT_EQ(rerun.back()["error_count"], 0);
   EXPECT_EQ(test::read_file(dest / "ROMs/A/A/a1.zip"), test::read_file(inst.base() / "roms/A/a1.zip"));
-}
-
-TEST(CopyLog, NeverLandsBelowADriveThatWentAway) {
-  test::TempDir tmp;
-  test::ScratchMount drive(tmp / "drive");
-  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
-  const fs::path dest = drive.path() / "build";
-  fs::create_directories(dest);
-  const fs::path root = mount_point_of(dest);
-  ASSERT_EQ(root, drive.path());
-  EXPECT_TRUE(write_copy_log(dest / "Quorvel-1.log", "first", root));
-  EXPECT_EQ(test::read_file(dest / "Quorvel-1.log"), "first");
-
-  // Gone as with `umount -l`; the folder made again on the disk below must not take the log.
-  ASSERT_TRUE(drive.detach());
-  fs::create_directories(dest);
-  EXPECT_FALSE(write_copy_log(dest / "Quorvel-2.log", "second", root));
-  EXPECT_FALSE(fs::exists(dest / "Quorvel-2.log"));
-
-  // A drive back in its place takes it.
-  ASSERT_TRUE(drive.mount_fresh());
-  fs::create_directories(dest);
-  EXPECT_TRUE(write_copy_log(dest / "Quorvel-3.log", "third", root));
-  EXPECT_EQ(test::read_file(dest / "Quorvel-3.log"), "third");
 }
 
 TEST(CopyLogName, WholeSecondsSince1970) {

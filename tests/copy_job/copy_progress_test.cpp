@@ -41,6 +41,26 @@ TEST(CopyProgress, PayloadsAndLogLines) {
   }
 }
 
+// A name may hold any byte but "/" and NUL: a crafted one must not split a line or fake one.
+TEST(CopyProgress, ControlCharactersInNamesAreEscapedInLogLines) {
+  struct Case {
+    CopyProgress event;
+    std::string line;
+  } cases[] = {
+      {progress::File{"/d/a\nOK fake.zip", 1, 0}, "COPY /d/a\\nOK fake.zip"},
+      {progress::Skipped{"/d/a\rb\tc"}, "SKIP /d/a\\rb\\tc"},
+      {progress::Error{"/d/\x1b[2Jx", "io: boom\nERR  /d/y"}, "ERR  /d/\\u{1b}[2Jx :: io: boom\\nERR  /d/y"},
+      {progress::DeviceWait{std::string("/d/\x7f\xc2\x85\0", 7), 2}, "WAIT /d/\\u{7f}\\u{85}\\0 :: device not ready for 2s"},
+      // Other characters stay as they are.
+      {progress::File{"/d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip", 1, 0}, "COPY /d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_log_line(c.event), c.line);
+    EXPECT_EQ(run_log_line(c.event)->find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(passed_over_line("Sega: Genesis\n", "why"), "PASS Sega: Genesis\\n :: wheel not copied: why");
+}
+
 // The payloads are written by hand; they must be the JSON library's text to the byte, for
 // every character a path can hold, and for bytes that are not UTF-8 its replacing writer's.
 TEST(CopyProgress, TextsAreWrittenAsTheJsonLibraryWritesThem) {
@@ -125,14 +145,16 @@ TEST(ProgressSink, ManySendersEveryEventOnceInLogOrderInBoundedBatches) {
   }
 }
 
-TEST(ProgressSink, LinesHoldingALineFeedStayWholeAndTheLogJoinsThem) {
+TEST(ProgressSink, ALineFeedInAnEventStaysInItsOneLineAndTheLogJoinsThem) {
   test::RecordingSink app;
   ProgressSink sink(app);
   sink.send(progress::Skipped{"/a"});
   sink.send(progress::Error{"/b", "first\nsecond"});
+  sink.note("NOTE");
   sink.send(progress::Skipped{"/c"});
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"SKIP /a", "ERR  /b :: first\nsecond", "SKIP /c"}));
-  EXPECT_EQ(sink.log_text(), "SKIP /a\nERR  /b :: first\nsecond\nSKIP /c");
+  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"SKIP /a", "ERR  /b :: first\\nsecond", "NOTE", "SKIP /c"}));
+  EXPECT_EQ(sink.log_text(), "SKIP /a\nERR  /b :: first\\nsecond\nNOTE\nSKIP /c");
+  EXPECT_EQ(app.events().size(), 3u);  // the note goes with no event
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "copy_job/device_wait.h"
-#include "platform/mount_point.h"
 #include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
@@ -26,7 +25,7 @@ struct WaitFixture : ::testing::Test {
   WaitFixture() {
     std::filesystem::create_directories(tmp / "src");
     std::filesystem::create_directories(tmp / "dst");
-    watch.roots = {mount_point_of(tmp / "src"), mount_point_of(tmp / "dst")};
+    watch.roots = {source_root(tmp / "src"), destination_root(tmp / "dst", nullptr)};
   }
   std::vector<nlohmann::json> waits() const { return app.payloads(); }
 };
@@ -67,7 +66,7 @@ TEST_F(WaitFixture, CancelEndsTheWait) {
 }
 
 TEST_F(WaitFixture, MissingRootCountsAsAbsent) {
-  watch.roots.push_back(tmp / "gone");
+  watch.roots.push_back(DeviceRoot{tmp / "gone", tmp / "gone"});
   EXPECT_FALSE(device_roots_present(watch, files));
   watch.roots.clear();
   EXPECT_TRUE(device_roots_present(watch, files));

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <map>
 
 #include "copy_job/copy_engine.h"
 #include "copy_job/planned_names.h"
 #include "fs/letter_case_probe.h"
 #include "support/drive_image.h"
+#include "support/faulty_files.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 #include "support/twin_files.h"
@@ -93,6 +95,79 @@ TEST_P(RealDriveTwins, FirstPlannedLandsAndEachLaterTwinIsAnErrorOnEveryRun) {
       EXPECT_EQ(hidden_files(dst), 1u);  // .qv-x.zip itself, a planned file
     }
   }
+}
+
+// `count` source files spread over five folders, of the sizes `size(i)`, planned into `dst`.
+Plan spread_plan(const fs::path& src, const fs::path& dst, int count, const std::function<std::size_t(int)>& size) {
+  Plan plan;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = fmt::format("d{}/f{}.bin", i % 5, i);
+    test::write_file(src / name, std::string(size(i), static_cast<char>('a' + i % 26)));
+    plan.push_back({PlanItem::Copy{src / name, dst / name, size(i)}});
+  }
+  return plan;
+}
+
+// "Done" means the data is on the drive: a drive that dies right after "finished", dropping
+// what its journal had not written, still holds every file the log lists as copied.
+TEST(RealDrive, EveryFileTheLogListsSurvivesADriveThatDiesRightAfterTheEnd) {
+  test::TempDir tmp;
+  DriveImage drive(DriveKind::ext4, tmp.path(), 128);
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  const fs::path src = tmp / "src", dst = drive.path() / "build";
+  fs::create_directories(dst);
+  const Plan plan = spread_plan(src, dst, 300, [](int i) { return static_cast<std::size_t>(20000 + i); });
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  const auto summary = run_copy(plan, false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink,
+                                DeviceWaitPolicy{}, disk_files(), CopyLog{dst / "Quorvel-1.log", {}});
+  ASSERT_TRUE(summary.errors.empty()) << summary.errors.front().message;
+  ASSERT_EQ(drive.shut_down(false), 0);
+  ASSERT_TRUE(drive.unmount());
+  EXPECT_TRUE(drive.check());
+  ASSERT_TRUE(drive.mount());
+  const std::string log = test::read_file(dst / "Quorvel-1.log");
+  std::size_t listed = 0;
+  for (std::size_t at = log.find("\nCOPY "); at != std::string::npos; at = log.find("\nCOPY ", at + 1)) {
+    const std::size_t end = log.find('\n', at + 1);
+    const fs::path copied = log.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    EXPECT_EQ(test::read_file(copied), test::read_file(src / copied.lexically_relative(dst))) << copied;
+    ++listed;
+  }
+  EXPECT_EQ(listed, 300u);
+}
+
+// A drive whose controller dies in the middle of the copy still answers `stat` at its mount
+// point but fails every read and write: the job waits for it, then ends as for a drive that went
+// away, instead of spending every file's retries at once.
+TEST(RealDrive, ADriveThatDiesWhileMountedIsWaitedForThenTheJobEnds) {
+  test::TempDir tmp;
+  DriveImage drive(DriveKind::ext4, tmp.path(), 128);
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  const fs::path src = tmp / "src", dst = drive.path() / "build";
+  fs::create_directories(dst);
+  const Plan plan = spread_plan(src, dst, 2000, [](int i) { return static_cast<std::size_t>(100 + i % 50); });
+  test::FaultyFiles files;
+  std::atomic<bool> dead{false};
+  files.after_copy = [&](int attempts) {
+    if (attempts == 100) dead.store(drive.shut_down(false) == 0);
+  };
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  const DeviceWaitPolicy policy{.timeout = 1s, .poll_interval = 50ms, .max_waits_per_file = 4};
+  const auto summary = run_copy(plan, false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink, policy,
+                                files, CopyLog{dst / "Quorvel-1.log", {}});
+  ASSERT_TRUE(dead.load());
+  EXPECT_TRUE(summary.cancelled);
+  std::size_t waits = 0;
+  for (const auto& e : app.payloads()) waits += e["kind"] == "device_wait";
+  EXPECT_GE(waits, 2u);
+  std::size_t offline = 0;
+  for (const auto& e : summary.errors) offline += e.message.starts_with("device offline: ");
+  EXPECT_GE(offline, 1u);
+  // The workers' own last attempts and the failed write-back at most, never a flood.
+  EXPECT_LE(summary.errors.size(), max_copy_workers + 1u);
+  EXPECT_LT(summary.copied_files, 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, RealDriveTwins, ::testing::Values(DriveKind::exfat, DriveKind::fat32, DriveKind::ext4),

@@ -167,5 +167,18 @@ TEST_F(WheelPlanFixture, MatchStemByExtension) {
   EXPECT_EQ(match_stem_by_extension("clip.mkv", video), std::nullopt);
 }
 
+TEST(WheelName, CheckedWheelsWithUnjoinableNamesArePassedOverWithTheReason) {
+  std::map<std::string, WheelSel> wheels;
+  for (const char* name : {"Sega: Genesis", "MAME", "What?", "..", "Unticked*"}) wheels[name].checked = true;
+  wheels["Unticked*"].checked = false;
+  EXPECT_EQ(wheels_passed_over(wheels),
+            (std::vector<PassedOverWheel>{{"..", "its name \"..\" stands for a folder itself"},
+                                          {"Sega: Genesis", "its name holds \":\", which a folder name on Windows cannot hold"},
+                                          {"What?", "its name holds \"?\", which a folder name on Windows cannot hold"}}));
+  EXPECT_EQ(wheel_name_fault(""), "its name is empty");
+  EXPECT_EQ(wheel_name_fault(std::string_view("a\0b", 3)), "its name holds a NUL character");
+  EXPECT_EQ(wheel_name_fault("MAME"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -23,7 +23,8 @@ class CaseFoldingFiles : public JobFiles {
                                           const HeldFolder* held) const override {
     return disk_files().write_text(folded(dst, held), text, held);
   }
-  bool root_present(const std::filesystem::path& root) const override { return disk_files().root_present(root); }
+  bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
+  std::expected<void, FsError> flush(const HeldFolder& folder) const override { return disk_files().flush(folder); }
   std::optional<bool> ignores_letter_case(const HeldFolder&) const override { return true; }
 
   // Where `p` below the destination folder `root` lands on the disk.

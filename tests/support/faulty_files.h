@@ -73,10 +73,18 @@ class FaultyFiles : public JobFiles {
     }
     return ctx;
   }
+  // The next flush of the destination drive fails with `err`.
+  void fail_flush(int err) { flush_error_.store(err); }
+  std::expected<void, FsError> flush(const HeldFolder& folder) const override {
+    flushes_.fetch_add(1);
+    if (int e = flush_error_.exchange(0)) return std::unexpected(fs_error_from_errno(e));
+    return disk_files().flush(folder);
+  }
+  int flushes() const { return flushes_.load(); }
   std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
     return disk_files().ignores_letter_case(folder);
   }
-  bool root_present(const std::filesystem::path& root) const override {
+  bool root_present(const DeviceRoot& root) const override {
     root_tests_.fetch_add(1);
     int left = absent_tests_.load();
     while (left != 0) {
@@ -96,6 +104,8 @@ class FaultyFiles : public JobFiles {
   mutable std::atomic<int> attempts_{0};
   mutable std::atomic<int> root_tests_{0};
   mutable std::atomic<int> absent_tests_{0};
+  mutable std::atomic<int> flush_error_{0};
+  mutable std::atomic<int> flushes_{0};
 };
 
 }  // namespace quorvel::test

@@ -1,0 +1,41 @@
+// The device-offline codes, the mount-root test, the readable-folder probe and the held
+// destination's test.
+#include "copy_job/drive_presence.h"
+
+#include <cerrno>
+
+#include "fs/folder_listing.h"
+#include "fs/held_folder.h"
+#include "platform/fs_error.h"
+#include "platform/mount_point.h"
+
+namespace quorvel {
+
+bool may_mean_drive_gone(const std::error_code& code) {
+  if (is_device_offline(code)) return true;
+#ifndef _WIN32
+  if (code.category() == std::generic_category() || code.category() == std::system_category())
+    return code.value() == ECONNABORTED;
+#endif
+  return false;
+}
+
+bool root_answers(const DeviceRoot& root) {
+  if (!mount_point_present(root.mount)) return false;
+  const int err = probe_folder(root.folder, root.link_allowed, root.written);
+  // A link or a file in the folder's place is not the folder; a dead drive fails the read.
+  if (err == ELOOP || err == ENOTDIR) return false;
+  return err == 0 || !may_mean_drive_gone(std::error_code(err, std::generic_category()));
+}
+
+DeviceRoot source_root(const std::filesystem::path& source) { return {mount_point_of(source), source, true}; }
+
+DeviceRoot destination_root(const std::filesystem::path& destination, const HeldFolder* held) {
+  const std::filesystem::path& folder = held ? held->real_path() : destination;
+  return {mount_point_of(folder), folder, held == nullptr, true};
+}
+
+bool destination_in_place(const HeldFolder& held) { return held.attached(); }
+
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+// "The drive went away", in one place: which failures may mean it, and what tells whether a
+// job's drives still answer. A drive can go in three ways: unmounted (its mount point is a
+// plain folder again), still mounted but dead (a controller that died, a FUSE driver that
+// ended: the mount point answers `stat` while every read fails), or its folder replaced (a link
+// put where the destination was). Each counts as the device-offline case: wait, retry, abort.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace quorvel {
+
+class HeldFolder;
+
+// The scanned source root and the destination folder of a job.
+struct DeviceRoots {
+  std::filesystem::path source;
+  std::filesystem::path destination;
+};
+
+// One of a job's drives as the wait tests it.
+struct DeviceRoot {
+  std::filesystem::path mount;   // where its file system is mounted
+  std::filesystem::path folder;  // the job's folder on it, which must still be readable
+  bool link_allowed = true;      // false for the destination: a link in its place is not it
+  bool written = false;          // true for the destination: it must still take a file
+};
+
+// Codes by which a drive that went away shows itself: the platform's device-offline codes and
+// ECONNABORTED (a FUSE driver that ended).
+bool may_mean_drive_gone(const std::error_code& code);
+
+// Whether one drive answers: still mounted, its folder can be read, and the destination's can
+// take a file (a folder missing altogether still answers: the destination is made again; so
+// does a drive that refuses the write for being read-only or full: it is there).
+bool root_answers(const DeviceRoot& root);
+
+// The job's two roots: the source followed through links, the destination by the path its held
+// folder resolved to when the job opened it.
+DeviceRoot source_root(const std::filesystem::path& source);
+DeviceRoot destination_root(const std::filesystem::path& destination, const HeldFolder* held);
+
+// Whether the held destination is still the folder at its path.
+bool destination_in_place(const HeldFolder& held);
+
+
+}  // namespace quorvel
