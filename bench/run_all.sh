@@ -7,6 +7,8 @@
 # Chromium through the host) from event_path/event_path_bench.mjs, and the page at scale in the
 # window and in Chromium from page/page_bench.mjs: its copies in the first table, and its times
 # from an input to the next frame drawn, each against its limit, in a second table.
+# The core at scale (event_path/core_scale_bench.mjs: peak memory of a 300,000-file copy,
+# cmd_start_copy with 20,000 wheels) has targets in its own units, shown without a ratio.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -36,12 +38,14 @@ for ((r = 1; r <= rounds; r++)); do
   node "$here/event_path/rerun_bench.mjs" "$build" 20000 3 >>"$log"
   xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
   xvfb-run -a node "$here/page/page_bench.mjs" "$build" 2000 20000 >>"$log"
+  node "$here/event_path/core_scale_bench.mjs" "$build" 300000 20000 "$work/core-scale" >>"$log"
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The table: for each work, the median of its figures over the rounds, and the median ratio.
 node - "$log" <<'JS'
-const lines = require('node:fs').readFileSync(process.argv[2], 'utf8').split('\n').filter((l) => l.startsWith('figure\t'));
+const all = require('node:fs').readFileSync(process.argv[2], 'utf8').split('\n');
+const lines = all.filter((l) => l.startsWith('figure\t'));
 const works = new Map();
 for (const l of lines) {
   const [, work, q, anchor, a, target] = l.split('\t');
@@ -58,6 +62,18 @@ for (const [work, w] of works) {
   const met = w.target === '-' ? '' : ratio <= +w.target ? '  met' : '  MISSED';
   rows.push([work, `${median(w.q).toFixed(3)} s`, `${w.anchor} ${median(w.a).toFixed(3)} s`, `${ratio.toFixed(2)} x`,
     w.target === '-' ? '-' : `<= ${w.target} x${met}`, w.ratio.map((x) => x.toFixed(2)).join(' ')]);
+}
+// Figures with a target in their own unit (MB, s): "measure", work, value, unit, anchor text, target.
+const measures = new Map();
+for (const l of all.filter((x) => x.startsWith('measure\t'))) {
+  const [, work, v, unit, anchor, target] = l.split('\t');
+  if (!measures.has(work)) measures.set(work, { unit, anchor, target, v: [] });
+  measures.get(work).v.push(+v);
+}
+for (const [work, m] of measures) {
+  const v = median(m.v);
+  rows.push([work, `${v.toFixed(3)} ${m.unit}`, m.anchor, '-', `<= ${m.target} ${m.unit}${v <= +m.target ? '  met' : '  MISSED'}`,
+    m.v.map((x) => x.toFixed(3)).join(' ')]);
 }
 const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
 for (const r of rows) console.log(r.map((c, i) => c.padEnd(width[i])).join(' | '));

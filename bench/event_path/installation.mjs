@@ -55,7 +55,7 @@ export async function startServe(build, base, name) {
     core.on('exit', (code) => fail(new Error(`quorvel --serve exited (${code})`)));
   });
   const parsed = new URL(url);
-  return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), stop: () => core.kill('SIGTERM') };
+  return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), pid: core.pid, stop: () => core.kill('SIGTERM') };
 }
 
 /** Debian's Chromium, headless, on a new empty profile; `close` removes the profile. */

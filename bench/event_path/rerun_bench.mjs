@@ -134,9 +134,9 @@ try {
   const anchor = median(rsync.times);
   console.log(`one wheel, ${files} ROM files already copied; medians of ${rounds} runs`);
   console.log(`rsync -a re-run       ${anchor.toFixed(3)} s`);
-  console.log(`host re-run           ${host.toFixed(3)} s  ratio ${(host / anchor).toFixed(2)} (target <= 0.5)`);
+  console.log(`host re-run           ${host.toFixed(3)} s  ratio ${(host / anchor).toFixed(2)} (target <= 0.3)`);
   console.log(`page re-run, Chromium ${pageS.toFixed(3)} s  ratio ${(pageS / anchor).toFixed(2)} (target <= 1.5)`);
-  figure(`re-run, ${files} ROM files, through the host`, host, 'rsync -a', anchor, '0.5');
+  figure(`re-run, ${files} ROM files, through the host`, host, 'rsync -a', anchor, '0.3');
   figure(`re-run, ${files} ROM files, page in Chromium`, pageS, 'rsync -a', anchor, '1.5');
 } finally {
   rmSync(base, { recursive: true, force: true });

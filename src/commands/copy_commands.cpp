@@ -1,5 +1,5 @@
-// cmd_start_copy and cmd_cancel_copy: plan on the calling thread, one registered job at a time,
-// the copy itself on a detached job thread.
+// cmd_start_copy and cmd_cancel_copy: one registered job at a time; the plan and the copy on a
+// detached job thread, so that planning a large selection holds up no other command.
 #include <chrono>
 
 #include "commands/command_bodies.h"
@@ -10,6 +10,16 @@
 #include "platform/os_error.h"
 
 namespace quorvel {
+namespace {
+
+// What the job thread plans from; freed once the plan is built.
+struct PlanOrder {
+  ScanResult scan;
+  Selection selection;
+  std::filesystem::path destination;
+};
+
+}  // namespace
 
 Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
   return run_start_copy(app, selection, dest, state, start_detached_thread);
@@ -26,10 +36,11 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   Result<std::filesystem::path> destination = prepare_copy_destination(dest, scan->vl_root);
   if (!destination) return command_error(std::move(destination.error()));
 
-  Plan plan = build_plan(*scan, selection, *destination);
   std::vector<std::string> notes;
   for (const auto& wheel : wheels_passed_over(selection.wheels)) notes.push_back(passed_over_line(wheel.name, wheel.reason));
 
+  // The plan can take seconds and fails in no way the reply could tell, so the slot is taken
+  // first and the job thread plans.
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   bool registered = state.job.with([&](CancelFlag& slot) {
     if (slot) return false;
@@ -41,7 +52,7 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   CopyJobInput input{
       .app = app,
-      .plan = std::move(plan),
+      .plan = {},
       .device_roots = {scan->vl_root, *destination},
       .log_path = *destination / copy_log_name(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
       .log_notes = std::move(notes),
@@ -49,7 +60,13 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
       .copy_empty_folders = selection.options.copy_empty_folders,
   };
   auto job = std::make_shared<CopyJobInput>(std::move(input));
-  if (std::error_code ec = start_thread([job] { copy_supervisor(std::move(*job)); })) {
+  auto order = std::make_shared<PlanOrder>(PlanOrder{std::move(*scan), selection, std::move(*destination)});
+  auto body = [job, order]() mutable {
+    job->plan = build_plan(order->scan, order->selection, order->destination);
+    order.reset();
+    copy_supervisor(std::move(*job));
+  };
+  if (std::error_code ec = start_thread(std::move(body))) {
     // No job runs, so the slot must not keep refusing the next start.
     state.job.with([&](CancelFlag& slot) {
       if (slot == cancel) slot.reset();

@@ -40,6 +40,11 @@ class ProgressLog {
   }
   ~ProgressLog() { core_.events.unsubscribe(id_); }
 
+  std::size_t count() {
+    std::lock_guard lock(lock_);
+    return events_.size();
+  }
+
   // The events of the next job, once its "finished" arrived.
   std::vector<json> wait_finished() {
     std::unique_lock lock(lock_);
@@ -315,6 +320,38 @@ TEST_F(CopyCommandFixture, AJobThreadThatCannotStartFreesTheSlot) {
   ProgressLog progress(*core);
   ASSERT_TRUE(start().reply->ok);
   EXPECT_EQ(progress.wait_finished().back()["cancelled"], false);
+}
+
+// The reply does not wait for the plan: the job thread builds it, so a file that appears
+// between the reply and the job's start is planned and copied, and the slot is taken from the
+// reply on.
+TEST_F(CopyCommandFixture, TheJobThreadPlansAfterTheReply) {
+  small_installation();
+  keep_scan();
+  check("A");
+  std::function<void()> held;
+  auto hold = [&](std::function<void()> body) {
+    held = std::move(body);
+    return std::error_code{};
+  };
+  ProgressLog progress(*core);
+  auto r = run_start_copy(AppHandle(core), sel, dest.string(), state(), hold);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "null");
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(fs::is_directory(dest));
+  EXPECT_FALSE(slot_empty());
+  EXPECT_EQ(start().reply->value(), json::parse(R"({"kind":"job_already_running"})"));
+  EXPECT_EQ(progress.count(), 0u);
+
+  test::write_file(inst.base() / "roms/A/a3.zip", "later");
+  std::thread(held).join();
+  auto events = progress.wait_finished();
+  EXPECT_EQ(events.front()["kind"], "started");
+  EXPECT_EQ(events.back()["error_count"], 0);
+  EXPECT_EQ(events.back()["copied_files"], events.front()["total_files"]);
+  EXPECT_EQ(test::read_file(dest / "ROMs/A/A/a3.zip"), "later");
+  EXPECT_TRUE(slot_empty());
 }
 
 TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {
