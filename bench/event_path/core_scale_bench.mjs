@@ -10,11 +10,10 @@
 // The generated installations stay in WORK (default $TMPDIR/quorvel-core-scale) for the next run.
 // FILES or WHEELS 0 leaves that half out.
 //   node bench/event_path/core_scale_bench.mjs [BUILD_DIR] [FILES] [WHEELS] [WORK]
-import http from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { buildInstallation, repo, selection, startServe } from './installation.mjs';
+import { buildInstallation, ipc, openEvents, repo, selection, startServe } from './installation.mjs';
 
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const files = Number(process.argv[3] ?? 300000);
@@ -67,42 +66,6 @@ function vmHWM(pid) {
   return Number(m[1]) / 1024;
 }
 
-// The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event.
-function openEvents(core) {
-  let waiting = null;
-  let tail = '';
-  return new Promise((ok, fail) => {
-    const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
-      if (res.statusCode !== 200) return fail(new Error(`GET /events: ${res.statusCode}`));
-      res.setEncoding('utf8');
-      res.on('data', (chunk) => {
-        const blocks = (tail + chunk).split('\n\n');
-        tail = blocks.pop();
-        for (const b of blocks) {
-          if (waiting && b.startsWith('event: copy://progress\n') && b.includes('"kind":"finished"')) {
-            const w = waiting;
-            waiting = null;
-            w(b);
-          }
-        }
-      });
-      ok({ nextFinished: () => new Promise((r) => (waiting = r)), close: () => req.destroy() });
-    });
-    req.on('error', fail);
-  });
-}
-
-async function ipc(core, cmd, args) {
-  const res = await fetch(`${core.origin}/ipc`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${core.token}` },
-    body: JSON.stringify({ cmd, args }),
-  });
-  const text = await res.text();
-  if (res.status !== 200 || res.headers.get('X-Quorvel-Result') !== 'ok') throw new Error(`${cmd}: ${res.status} ${text.slice(0, 300)}`);
-  return text;
-}
-
 // One process: scan, then copy into `dest`; the peaks after the scan and after "finished".
 async function copyPeaks(source, dest, name) {
   const core = await startServe(build, work, name);
@@ -113,7 +76,7 @@ async function copyPeaks(source, dest, name) {
     const finished = stream.nextFinished();
     await ipc(core, 'cmd_start_copy', { selection: selection(source, dest), dest });
     const end = await finished;
-    if (!/"error_count":0\b/.test(end)) throw new Error(`copy ended with errors: ${end}`);
+    if (end.events < files) throw new Error(`only ${end.events} copy events`);
     return { scan, copy: vmHWM(core.pid) };
   } finally {
     stream.close();
