@@ -37,9 +37,13 @@ void copy_supervisor(CopyJobInput input) {
     });
   }
   input.app.emit(copy_progress_event,
-                 copy_progress_json(progress::Finished{summary.copied_files, summary.copied_bytes,
-                                                       summary.skipped_files, summary.errors.size(),
-                                                       summary.duration_ms, summary.cancelled, std::move(log_text)}));
+                 copy_progress_json(progress::Finished{.copied_files = summary.copied_files,
+                                                       .copied_bytes = summary.copied_bytes,
+                                                       .skipped_files = summary.skipped_files,
+                                                       .error_count = summary.errors.size(),
+                                                       .duration_ms = summary.duration_ms,
+                                                       .cancelled = summary.cancelled,
+                                                       .log_path = std::move(log_text)}));
 }
 
 }  // namespace quorvel

@@ -52,13 +52,13 @@ struct Shared {
 void count_copied(Shared& s, const std::filesystem::path& dst, std::uint64_t bytes) {
   s.copied_files.fetch_add(1);
   const std::uint64_t done = s.copied_bytes.fetch_add(bytes) + bytes;
-  s.sink.send(progress::File{display_text(dst), done, 0});
+  s.sink.send(progress::File{.path = display_text(dst), .bytes_done = done, .bytes_total = 0});
 }
 
 void record_failure(Shared& s, const std::filesystem::path& dst, const std::string& message) {
   std::lock_guard lock(s.errors_lock);
   s.errors.push_back({dst, message});
-  s.sink.send(progress::Error{display_text(dst), message});
+  s.sink.send(progress::Error{.path = display_text(dst), .error = message});
 }
 
 void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError& failure) {
@@ -67,7 +67,7 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
     std::lock_guard lock(s.errors_lock);
     s.errors.push_back({dst, text});
   }
-  s.sink.send(progress::Error{display_text(dst), std::move(text)});
+  s.sink.send(progress::Error{.path = display_text(dst), .error = std::move(text)});
   s.cancel.store(true);
 }
 
@@ -89,7 +89,7 @@ constexpr std::size_t max_unsettled = 256;
 
 void report_skipped(Shared& s, const PlanItem::Copy& item) {
   s.skipped_files.fetch_add(1);
-  s.sink.send(progress::Skipped{display_text(item.dst)});
+  s.sink.send(progress::Skipped{.path = display_text(item.dst)});
 }
 
 // One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
@@ -184,25 +184,25 @@ void write_generated(Shared& s, std::size_t index, std::vector<CopyError>& pass_
   const std::string path = display_text(item.dst);
   if (auto first = s.names.twin_of(index)) {
     pass_errors.push_back({item.dst, letter_case_twin_text(s.dst_at(*first))});
-    s.sink.send(progress::Error{path, pass_errors.back().message});
+    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
     return;
   }
   const DestinationHandle::Use at = s.destination.current();
   if (at.error) {
     pass_errors.push_back({item.dst, at.error->display()});
-    s.sink.send(progress::Error{path, pass_errors.back().message});
+    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
     return;
   }
   if (item.dst.has_parent_path()) {
     if (auto made = s.files.make_dir(item.dst.parent_path(), at.held.get()); !made) {
       pass_errors.push_back({item.dst, made.error().display()});
-      s.sink.send(progress::Error{path, pass_errors.back().message});
+      s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
       return;
     }
   }
   if (auto written = s.files.write_text(item.dst, item.contents, at.held.get()); !written) {
     pass_errors.push_back({item.dst, os_error_text(written.error().code)});
-    s.sink.send(progress::Error{path, pass_errors.back().message});
+    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
     return;
   }
   count_copied(s, item.dst, item.contents.size());
@@ -240,7 +240,7 @@ void end_job(Shared& s, const CopyLog& log, CopySummary& summary) {
   if (flushed) return;
   std::string text = flush_failed_text(flushed.error());
   summary.errors.push_back({held->path(), text});
-  s.sink.send(progress::Error{display_text(held->path()), std::move(text)});
+  s.sink.send(progress::Error{.path = display_text(held->path()), .error = std::move(text)});
   if (log_name) (void)rewrite_log(*logs, *log_name, s.sink.log_text());
 }
 
@@ -278,7 +278,7 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
       writes.push_back(&std::get<PlanItem::Write>(item.value));
     }
   }
-  sink.send(progress::Started{copies.size(), total_bytes});
+  sink.send(progress::Started{.total_files = copies.size(), .total_bytes = total_bytes});
   for (const auto& line : log.notes) sink.note(line);
 
   const unsigned workers = std::min(parallelism_or(max_copy_workers), max_copy_workers);
