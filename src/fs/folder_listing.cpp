@@ -76,35 +76,35 @@ FolderHandle::~FolderHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<FolderHandle, int> open_folder(const fs::path& path) {
+std::expected<FolderHandle, FsError> open_folder(const fs::path& path) {
   // An empty path names nothing, as for open(2); the piecewise open would take it for ".".
-  if (path.empty()) return std::unexpected(ENOENT);
+  if (path.empty()) return std::unexpected(fs_error_from_errno(ENOENT));
   Fd fd;
-  if (int err = open_below(AT_FDCWD, path.native(), folder_flags, 0, fd)) return std::unexpected(err);
+  if (int err = open_below(AT_FDCWD, path.native(), folder_flags, 0, fd)) return std::unexpected(fs_error_from_errno(err));
   return FolderHandle(fd.release());
 }
 
-std::expected<FolderHandle, int> open_subfolder(const FolderHandle& parent, const std::string& name) {
+std::expected<FolderHandle, FsError> open_subfolder(const FolderHandle& parent, const std::string& name) {
   FolderHandle h(::openat(parent.fd(), name.c_str(), folder_flags | O_NOFOLLOW));
-  if (!h) return std::unexpected(errno);
+  if (!h) return std::unexpected(fs_error_from_errno(errno));
   return h;
 }
 
-std::expected<FolderHandle, int> open_subfolder_followed(const FolderHandle& parent, const std::string& name) {
+std::expected<FolderHandle, FsError> open_subfolder_followed(const FolderHandle& parent, const std::string& name) {
   FolderHandle h(::openat(parent.fd(), name.c_str(), folder_flags));
-  if (!h) return std::unexpected(errno);
+  if (!h) return std::unexpected(fs_error_from_errno(errno));
   return h;
 }
 
-std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& folder, bool strict) {
+std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict) {
   // The stream reads through a copy of the handle, which stays open for looks and opens.
   const int copy = ::dup(folder.fd());
-  if (copy < 0) return std::unexpected(errno);
+  if (copy < 0) return std::unexpected(fs_error_from_errno(errno));
   DIR* dir = ::fdopendir(copy);
   if (!dir) {
     const int err = errno;
     ::close(copy);
-    return std::unexpected(err);
+    return std::unexpected(fs_error_from_errno(err));
   }
   ::rewinddir(dir);
   std::deque<ListedRun> runs(1);  // a deque: a run being looked at never moves
@@ -132,7 +132,7 @@ std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& f
   // A folder smaller than one run is looked at here, without the pool.
   look_run_at(runs.back());
   looks.wait();
-  if (strict && err != 0) return std::unexpected(err);
+  if (strict && err != 0) return std::unexpected(fs_error_from_errno(err));
   if (runs.size() == 1) return std::move(runs.front().entries);
   std::vector<DirEntry> entries;
   entries.reserve((runs.size() - 1) * look_run + runs.back().entries.size());

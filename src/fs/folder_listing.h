@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_error.h"
+
 namespace quorvel {
 
 enum class EntryKind { file, folder, link, other };
@@ -43,17 +45,17 @@ class FolderHandle {
 };
 
 // Opens the folder at `path`, following links on the way and at the end; a path too long for
-// one lookup is opened component by component. The error is the system's code.
-std::expected<FolderHandle, int> open_folder(const std::filesystem::path& path);
+// one lookup is opened component by component. The error is the failed system call's.
+std::expected<FolderHandle, FsError> open_folder(const std::filesystem::path& path);
 // Opens `name` in `parent`; a link is never followed.
-std::expected<FolderHandle, int> open_subfolder(const FolderHandle& parent, const std::string& name);
+std::expected<FolderHandle, FsError> open_subfolder(const FolderHandle& parent, const std::string& name);
 // The same with the link followed when `name` is one.
-std::expected<FolderHandle, int> open_subfolder_followed(const FolderHandle& parent, const std::string& name);
+std::expected<FolderHandle, FsError> open_subfolder_followed(const FolderHandle& parent, const std::string& name);
 
 // One level of an open folder in the file system's order (the handle is read to its end).
 // Unreadable entries keep the kind the listing gave them with length 0; with `strict` a read
 // error after the open is the error instead of the end of the list.
-std::expected<std::vector<DirEntry>, int> list_open_folder(const FolderHandle& folder, bool strict = false);
+std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict = false);
 
 // One level of `path` (followed when it is a link); none when it cannot be opened.
 std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);

@@ -57,7 +57,7 @@ Result<std::vector<MediaNode>> sub_level(const fs::path& target, const std::vect
                                          const velarro::ArtworkSet& artwork) {
   auto folder = open_folder(target);
   auto entries = folder ? list_open_folder(*folder, true) : std::unexpected(folder.error());
-  if (!entries) return error_result(io_error(target, entries.error()));
+  if (!entries) return error_result(io_error(target, entries.error().code));
   std::vector<MediaNode> nodes;
   std::vector<std::string> components = parts;
   for (const auto& e : *entries) {
