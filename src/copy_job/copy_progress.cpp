@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/json_text.h"
+#include "platform/text.h"
 
 namespace quorvel {
 
