@@ -33,7 +33,7 @@ TEST(AppendJsonString, WritesWhatTheJsonLibraryWrites) {
   for (const auto& text : cases) {
     std::string out = "[";
     append_json_string(out, text);
-    EXPECT_EQ(out, "[" + library_text(text)) << library_text(text);
+    EXPECT_EQ(out, std::string("[").append(library_text(text))) << library_text(text);
   }
 }
 
