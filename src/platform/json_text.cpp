@@ -43,6 +43,12 @@ void append_json_string(std::string& out, std::string_view text) {
   else append_escaped_json(out, lossy_utf8(text));
 }
 
+void append_json_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 JsonTextWriter::JsonTextWriter(Layout layout, std::size_t reserve) : layout_(layout) { out_.reserve(reserve); }
 
 JsonTextWriter& JsonTextWriter::open() {
@@ -76,9 +82,7 @@ JsonTextWriter& JsonTextWriter::text(std::string_view name, std::string_view val
 }
 
 JsonTextWriter& JsonTextWriter::number(std::string_view name, std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  key(name).out_.append(digits, end);
+  append_json_number(key(name).out_, value);
   return *this;
 }
 

@@ -15,6 +15,8 @@ namespace quorvel {
 // backslash and controls escaped (\b \f \n \r \t, else \u00xx), everything else as it stands;
 // bytes that are not UTF-8 replaced by U+FFFD, one for each maximal invalid sequence.
 void append_json_string(std::string& out, std::string_view text);
+// Appends `value` in decimal digits.
+void append_json_number(std::string& out, std::uint64_t value);
 
 // Objects only, at most `max_depth` deep; members come out in the order they are written.
 // Compact: no blank at all. Pretty: one member a line, two blanks a level, "key": value, and an

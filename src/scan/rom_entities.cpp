@@ -3,10 +3,14 @@
 #include "scan/rom_entities.h"
 
 #include <algorithm>
+#include <optional>
+
+#include <tbb/parallel_for.h>
 
 #include <nlohmann/json.hpp>
 
 #include "fs/folder_listing.h"
+#include "platform/json_text.h"
 #include "platform/text.h"
 #include "scan/folder_walks.h"
 #include "scan/path_rules.h"
@@ -20,38 +24,76 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Judged with links followed; a link whose target is gone is left out. The listing has already
+// looked at every entry without following links: a regular file with a length needs no second
+// look (a length of 0 may also mean that the look failed, so such a file is looked at again).
+Followed followed_entry(const FolderHandle& folder, const DirEntry& e) {
+  if (e.kind == EntryKind::file && e.size > 0) return {Followed::file, e.size, true};
+  return followed_kind_at(folder, e.name);
+}
+
 std::vector<RomEntity> list_rom_folder(const fs::path& folder, const std::vector<std::string>& extensions) {
-  std::vector<std::pair<std::string, RomEntity>> out;  // sort key, entity
   auto open = open_folder(folder);
   if (!open) return {};
   auto entries = list_open_folder(*open);
   if (!entries) return {};
+  std::vector<RomEntity> listed;
+  std::vector<std::string> keys;  // the sort key of each listed entity
+  // The folders, totalled below: their place in `listed` and their entry (whose name is the
+  // one on disk, not the text shown).
+  std::vector<std::pair<std::size_t, const DirEntry*>> folders;
+  listed.reserve(entries->size());
+  keys.reserve(entries->size());
   for (const auto& e : *entries) {
-    // Judged with links followed; a link whose target is gone is left out.
-    const Followed target = followed_kind_at(*open, e.name);
+    const Followed target = followed_entry(*open, e);
     RomEntity entity;
-    entity.name = lossy_utf8(e.name);
     if (target.kind == Followed::folder) {
-      TreeTotals t = tree_totals_at(*open, e.name);
       entity.kind = RomEntity::Kind::Dir;
-      entity.size = t.bytes;
-      entity.file_count = t.files;
-    } else if (target.regular) {
+      folders.emplace_back(listed.size(), &e);
+    } else if (!target.regular) {
+      continue;  // devices, pipes and sockets are no ROMs
+    }
+    entity.name = lossy_utf8(e.name);
+    keys.push_back(velarro::ascii_lowercase(entity.name));
+    if (entity.kind == RomEntity::Kind::File) {
       // The length of the entry itself, as the folder lists it: a link shows its own length,
       // never its target's, which no total holds.
       entity.size = e.size;
-      entity.matches_rom_ext = matches_rom_extension(entity.name, extensions);
-    } else {
-      continue;  // devices, pipes and sockets are no ROMs
+      entity.matches_rom_ext = matches_rom_extension(keys.back(), extensions);
     }
-    out.emplace_back(velarro::ascii_lowercase(entity.name), std::move(entity));
+    listed.push_back(std::move(entity));
   }
+  // Each folder's tree is walked on its own; a ROM folder of many game folders takes them in parallel.
+  tbb::parallel_for(std::size_t{0}, folders.size(), [&](std::size_t i) {
+    const auto [at, entry] = folders[i];
+    const TreeTotals t = tree_totals_at(*open, entry->name);
+    RomEntity& dir = listed[at];
+    dir.size = t.bytes;
+    dir.file_count = t.files;
+  });
   // Stable: names equal but for ASCII case keep their listing order.
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> order(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<RomEntity> sorted;
-  sorted.reserve(out.size());
-  for (auto& [key, entity] : out) sorted.push_back(std::move(entity));
+  sorted.reserve(listed.size());
+  for (std::size_t i : order) sorted.push_back(std::move(listed[i]));
   return sorted;
+}
+
+// A JSON string of text that must be UTF-8 already; otherwise the JSON library's own error text
+// for it, which the reply has always given.
+std::optional<std::string> append_strict_json_string(std::string& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    append_json_string(out, text);
+    return std::nullopt;
+  }
+  try {
+    out += nlohmann::json(std::string(text)).dump();
+  } catch (const nlohmann::json::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;  // not reached: the library refuses what is not UTF-8
 }
 
 }  // namespace
@@ -81,32 +123,44 @@ RomEntitiesReply list_rom_entities(const std::filesystem::path& source, const st
 }
 
 std::expected<std::string, std::string> rom_entities_reply(const RomEntitiesReply& reply) {
-  nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+  // Written by hand: a folder of 20,000 entries would otherwise build as many JSON objects first.
+  std::size_t size = 16;
   for (const auto& s : reply.sources) {
-    nlohmann::ordered_json entities = nlohmann::ordered_json::array();
+    size += 64 + 2 * s.root_path.native().size() + s.folder_key.size() + s.rom_ext.size();
+    for (const auto& e : s.entities) size += 64 + e.name.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out += R"({"sources":[)";
+  for (const auto& s : reply.sources) {
+    if (&s != &reply.sources.front()) out += ',';
+    out += R"({"root_path":)";
+    if (auto failed = append_strict_json_string(out, s.root_path.native())) return std::unexpected(std::move(*failed));
+    out += R"(,"folder_key":)";
+    if (auto failed = append_strict_json_string(out, s.folder_key)) return std::unexpected(std::move(*failed));
+    out += R"(,"rom_ext":)";
+    if (auto failed = append_strict_json_string(out, s.rom_ext)) return std::unexpected(std::move(*failed));
+    out += R"(,"entities":[)";
     for (const auto& e : s.entities) {
-      nlohmann::ordered_json o;
-      o["kind"] = e.kind == RomEntity::Kind::File ? "file" : "dir";
-      o["name"] = e.name;
-      o["size"] = e.size;
-      if (e.kind == RomEntity::Kind::File) o["matches_rom_ext"] = e.matches_rom_ext;
-      else o["file_count"] = e.file_count;
-      entities.push_back(std::move(o));
+      if (&e != &s.entities.front()) out += ',';
+      const bool file = e.kind == RomEntity::Kind::File;
+      out += file ? R"({"kind":"file","name":)" : R"({"kind":"dir","name":)";
+      // Names are shown text already (lossy_utf8), so nothing is replaced here.
+      append_json_string(out, e.name);
+      out += R"(,"size":)";
+      append_json_number(out, e.size);
+      if (file) {
+        out += e.matches_rom_ext ? R"(,"matches_rom_ext":true})" : R"(,"matches_rom_ext":false})";
+      } else {
+        out += R"(,"file_count":)";
+        append_json_number(out, e.file_count);
+        out += '}';
+      }
     }
-    nlohmann::ordered_json o;
-    o["root_path"] = s.root_path.native();
-    o["folder_key"] = s.folder_key;
-    o["rom_ext"] = s.rom_ext;
-    o["entities"] = std::move(entities);
-    sources.push_back(std::move(o));
+    out += "]}";
   }
-  nlohmann::ordered_json out;
-  out["sources"] = std::move(sources);
-  try {
-    return out.dump();
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  out += "]}";
+  return out;
 }
 
 }  // namespace quorvel

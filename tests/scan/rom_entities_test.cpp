@@ -2,7 +2,13 @@
 // and the reply text.
 #include "scan/rom_entities.h"
 
+#include <sys/stat.h>
+
+#include <expected>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/scan_test_support.h"
 #include "support/installation_builder.h"
@@ -94,6 +100,117 @@ TEST(RomEntities, ExtensionMatchTable) {
                {"zip", false},     {".zip", true}, {"x..zip", true},       {"nodot", false}};
   for (const auto& c : cases) EXPECT_EQ(matches_rom_extension(c.name, exts), c.match) << c.name;
   EXPECT_FALSE(matches_rom_extension("a.zip", {}));
+}
+
+// The reply as the JSON library wrote it member by member, which the page has always read: the
+// text written by hand must be the same, byte for byte, or fail with the same text.
+std::expected<std::string, std::string> library_reply(const RomEntitiesReply& reply) {
+  nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+  for (const auto& s : reply.sources) {
+    nlohmann::ordered_json entities = nlohmann::ordered_json::array();
+    for (const auto& e : s.entities) {
+      nlohmann::ordered_json o;
+      o["kind"] = e.kind == RomEntity::Kind::File ? "file" : "dir";
+      o["name"] = e.name;
+      o["size"] = e.size;
+      if (e.kind == RomEntity::Kind::File) o["matches_rom_ext"] = e.matches_rom_ext;
+      else o["file_count"] = e.file_count;
+      entities.push_back(std::move(o));
+    }
+    nlohmann::ordered_json o;
+    o["root_path"] = s.root_path.native();
+    o["folder_key"] = s.folder_key;
+    o["rom_ext"] = s.rom_ext;
+    o["entities"] = std::move(entities);
+    sources.push_back(std::move(o));
+  }
+  nlohmann::ordered_json out;
+  out["sources"] = std::move(sources);
+  try {
+    return out.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+// Names on disk of every kind the text must carry: UTF-8, bytes that are not UTF-8 (shown as
+// U+FFFD, one for each bad sequence), quotes and backslashes, control characters, DEL; as files,
+// folders and links.
+TEST(RomEntitiesReply, SameTextAsTheLibraryOnATableOfNames) {
+  InstallationBuilder b;
+  const std::vector<std::string> names = {
+      "Pok\xc3\xa9mon \xe2\x80\x94 \xf0\x9f\x8e\xae.zip",  // two-, three- and four-byte characters
+      "bad \xff\xfe end.zip",                                  // two bad bytes
+      "cut \xe2\x80.zip",                                      // a sequence cut short
+      "surrogate \xed\xa0\x80.zip",                            // no character at all
+      "say \"hi\" \\ there.zip",
+      "ctl \x01\x08\x09\x0a\x0c\x0d\x1f\x7f.zip",
+      "plain.7z",
+      "empty.zip",
+  };
+  fs::path roms = b.folder(b.base() / "roms");
+  for (const auto& n : names) b.file(roms / n, n == "empty.zip" ? 0 : n.size());
+  b.rom_folder(roms / "Folder \xc3\xa9 \xff \"q\"", {{"inner.bin", 3}, {"deeper/x.bin", 4}});
+  b.rom_folder(b.base() / "elsewhere", {{"t.bin", 5}});
+  b.symlink(b.base() / "elsewhere", roms / "link to folder \x02");
+  b.symlink(roms / names[0], roms / "link to file \xc3\xa9.zip");
+  b.symlink(b.base() / "gone", roms / "dangling.zip");
+  ASSERT_EQ(::mkfifo((roms / "pipe.zip").c_str(), 0600), 0);
+  b.settings_ini("Settings", "W", roms.string(), "zip|7z");
+
+  RomEntitiesReply reply = list_rom_entities(b.root(), "W");
+  ASSERT_EQ(reply.sources.size(), 1u);
+  // Every name but the dangling link and the pipe.
+  ASSERT_EQ(reply.sources[0].entities.size(), names.size() + 3);
+  auto text = rom_entities_reply(reply);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, library_reply(reply).value());
+  EXPECT_NE(text->find("\"name\":\"bad \xef\xbf\xbd\xef\xbf\xbd end.zip\""), std::string::npos) << *text;
+  EXPECT_NE(text->find("\"name\":\"ctl \\u0001\\b\\t\\n\\f\\r\\u001f\x7f.zip\""), std::string::npos) << *text;
+  EXPECT_NE(text->find(R"({"kind":"file","name":"empty.zip","size":0,"matches_rom_ext":true})"), std::string::npos);
+  EXPECT_NE(text->find(R"({"kind":"dir","name":"link to folder \u0002","size":5,"file_count":1})"), std::string::npos);
+}
+
+// A source text that is not UTF-8 fails the reply with the library's own words, whichever
+// member it is and wherever the bad byte stands.
+TEST(RomEntitiesReply, TextThatIsNotUtf8FailsAsTheLibraryDoes) {
+  const RomSourceListing good{"/roms/A", "/roms/a", "zip", {file_entity("a.zip", 1, true)}};
+  struct Case {
+    const char* what;
+    RomSourceListing source;
+  } cases[] = {
+      {"root path", {"/roms/\xff", "/roms/a", "zip", {}}},
+      {"root path, cut short at its end", {"/roms/\xc3", "/roms/a", "zip", {}}},
+      {"folder key", {"/roms/A", "/r\xed\xa0\x80", "zip", {}}},
+      {"ROM extensions", {"/roms/A", "/roms/a", "zip|\xfe", {}}},
+  };
+  for (const auto& c : cases) {
+    RomEntitiesReply r;
+    r.sources = {good, c.source};
+    auto text = rom_entities_reply(r);
+    ASSERT_FALSE(text) << c.what;
+    EXPECT_EQ(text.error(), library_reply(r).error()) << c.what;
+  }
+}
+
+// Folders are totalled each on its own, also when there are many of them.
+TEST(RomEntities, ManyFoldersEachWithItsOwnTotals) {
+  InstallationBuilder b;
+  fs::path roms = b.folder(b.base() / "roms");
+  std::vector<RomEntity> want;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = fmt::format("game{:02}", i);
+    std::vector<test::FileEntry> files;
+    for (int f = 0; f <= i % 5; ++f) files.push_back({fmt::format("d{}/f{}.bin", f % 2, f), std::size_t(i + f + 1)});
+    b.rom_folder(roms / name, files);
+    std::uint64_t bytes = 0;
+    for (const auto& f : files) bytes += f.size;
+    want.push_back(dir_entity(name, bytes, files.size()));
+  }
+  b.settings_ini("Settings", "W", roms.string(), "zip");
+  auto reply = list_rom_entities(b.root(), "W");
+  ASSERT_EQ(reply.sources.size(), 1u);
+  EXPECT_EQ(reply.sources[0].entities, want);
 }
 
 TEST(RomEntitiesReply, KindFirstMembersInOrder) {
