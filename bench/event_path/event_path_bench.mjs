@@ -32,9 +32,10 @@ async function chromiumRun(base, source, dest) {
   const core = await startServe(build, base, 'chromium');
   const { page, close } = await openChromium();
   try {
+    // An init script, since the page's own policy refuses a script added to the document.
+    await page.addInitScript({ path: pageRun });
     await page.goto(core.url);
     await page.waitForFunction(() => window.__QUORVEL__ != null);
-    await page.addScriptTag({ path: pageRun });
     return await page.evaluate(([s, d, sel]) => quorvelEventPathRun(s, d, sel), [source, dest, selection(source, dest)]);
   } finally {
     await close();

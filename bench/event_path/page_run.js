@@ -37,3 +37,6 @@ async function quorvelEventPathRun(source, dest, selection) {
   const rerun = await copyOnce();
   return { fresh, rerun };
 }
+
+// An init script of a page-driving tool may run wrapped in a function: the entry is set on window.
+window.quorvelEventPathRun = quorvelEventPathRun;
