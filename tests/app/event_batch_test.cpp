@@ -1,6 +1,6 @@
 // The window's event batch: pieces from any thread reach the page in order, all that are
-// queued in one evaluation up to the drain size, never two drains in one frame, and a reply's
-// flush stops at its mark.
+// queued in one evaluation up to the drain size, never two drains in one frame nor while the page
+// has not run the last one, and a reply's flush stops at its mark.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -29,16 +29,20 @@ TEST(EventBatch, DrainWaitsOnlyForTheRestOfTheFrame) {
   EXPECT_EQ(next_drain_delay(Clock::time_point{}, Clock::now(), 16ms), 0ms);  // the first drain: at once
 }
 
+// A page that runs each evaluation at once, or, when `holds`, only when the test says so.
 struct Recorder {
-  explicit Recorder(std::size_t drain_bytes = EventBatch::default_drain_bytes)
+  explicit Recorder(std::size_t drain_bytes = EventBatch::default_drain_bytes, bool holds = false)
       : batch(EventBatch::create(
-            [this](std::string js) {
+            [this, holds](std::string js, EventBatch::Done done) {
               evaluations.push_back(std::move(js));
               times.push_back(Clock::now());
+              if (holds) held.push_back(std::move(done));
+              else done();
             },
             drain_bytes)) {}
   std::vector<std::string> evaluations;
   std::vector<Clock::time_point> times;
+  std::vector<EventBatch::Done> held;
   std::shared_ptr<EventBatch> batch;
 
   std::string all() const {
@@ -122,6 +126,47 @@ TEST(EventBatch, FlushTakesAllBeforeTheMarkWhateverTheDrainSize) {
   ASSERT_EQ(r.evaluations, std::vector<std::string>{"aaaabbbbcccc"});
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
   EXPECT_EQ(r.evaluations[1], "dddd");
+}
+
+TEST(EventBatch, TheNextDrainWaitsUntilThePageHasRunTheLast) {
+  Recorder r(EventBatch::default_drain_bytes, true);
+  r.batch->add("a;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
+  r.batch->add("b;");
+  r.batch->add("c;");
+  auto later = Clock::now() + 3 * EventBatch::frame;
+  r.run_until([&] { return Clock::now() > later; });
+  EXPECT_EQ(r.evaluations.size(), 1u) << "sent while the page was busy";
+  r.held[0]();
+  r.held[0]();  // a second report of the same drain changes nothing
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
+  EXPECT_EQ(r.evaluations[1], "b;c;");
+  r.batch->add("d;");
+  later = Clock::now() + 3 * EventBatch::frame;
+  r.run_until([&] { return Clock::now() > later; });
+  EXPECT_EQ(r.evaluations.size(), 2u) << "the first drain's late report let the third one go";
+  r.held[1]();
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 3; }));
+  EXPECT_EQ(r.evaluations[2], "d;");
+}
+
+TEST(EventBatch, APageThatNeverReportsBackHoldsTheNextDrainOnlyUntilTheStall) {
+  Recorder r(EventBatch::default_drain_bytes, true);
+  r.batch->add("a;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
+  r.batch->add("b;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
+  EXPECT_EQ(r.evaluations[1], "b;");
+  EXPECT_GE(r.times[1] - r.times[0], EventBatch::stall - 1ms);
+}
+
+TEST(EventBatch, AFlushGoesWhileADrainIsInFlight) {
+  Recorder r(EventBatch::default_drain_bytes, true);
+  r.batch->add("a;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
+  r.batch->add("b;");
+  r.batch->flush(r.batch->mark());
+  EXPECT_EQ(r.evaluations, (std::vector<std::string>{"a;", "b;"}));
 }
 
 TEST(EventBatch, ClosedBatchDropsAndRefuses) {

@@ -1,6 +1,6 @@
-// A drain is scheduled when the first event arrives into an empty batch: at once on the next
-// idle turn when the previous drain is a frame old, else by a timeout for the rest of the frame;
-// a drain that leaves pieces behind schedules the next one a frame later.
+// A drain is scheduled when events are queued, no drain is scheduled and the page has run the
+// last one: at once on the next idle turn when the previous drain is a frame old, else by a
+// timeout for the rest of the frame.
 #include "shell/window/event_batch.h"
 
 #include <glib.h>
@@ -15,9 +15,28 @@ std::chrono::milliseconds next_drain_delay(std::chrono::steady_clock::time_point
   return frame - since;
 }
 
-std::shared_ptr<EventBatch> EventBatch::create(std::function<void(std::string)> evaluate, std::size_t drain_bytes) {
+std::shared_ptr<EventBatch> EventBatch::create(std::function<void(std::string, Done)> evaluate, std::size_t drain_bytes) {
   return std::shared_ptr<EventBatch>(new EventBatch(std::move(evaluate), drain_bytes));
 }
+
+namespace {
+
+// Runs `fn` on the main loop after `delay` (on the next idle turn when it is 0).
+void after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto run = [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  };
+  auto* held = new std::function<void()>(std::move(fn));
+  auto release = [](gpointer data) { delete static_cast<std::function<void()>*>(data); };
+  // Default priority: events must not wait behind redraws once their frame has come.
+  if (delay.count() == 0)
+    g_idle_add_full(G_PRIORITY_DEFAULT, run, held, release);
+  else
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run, held, release);
+}
+
+}  // namespace
 
 void EventBatch::add(std::string piece) {
   std::chrono::milliseconds delay;
@@ -26,25 +45,20 @@ void EventBatch::add(std::string piece) {
     if (closed_) return;
     appended_ += piece.size();
     pending_.push_back(std::move(piece));
-    if (scheduled_) return;
-    scheduled_ = true;
-    delay = next_drain_delay(last_drain_, std::chrono::steady_clock::now(), frame);
+    if (!want_drain(delay)) return;
   }
   schedule(delay);
 }
 
+bool EventBatch::want_drain(std::chrono::milliseconds& delay) {
+  if (closed_ || scheduled_ || in_flight_ || pending_.empty()) return false;
+  scheduled_ = true;
+  delay = next_drain_delay(last_drain_, std::chrono::steady_clock::now(), frame);
+  return true;
+}
+
 void EventBatch::schedule(std::chrono::milliseconds delay) {
-  auto run = [](gpointer data) -> gboolean {
-    (*static_cast<std::shared_ptr<EventBatch>*>(data))->drain();
-    return G_SOURCE_REMOVE;
-  };
-  auto* self = new std::shared_ptr<EventBatch>(shared_from_this());
-  auto release = [](gpointer data) { delete static_cast<std::shared_ptr<EventBatch>*>(data); };
-  // Default priority: events must not wait behind redraws once their frame has come.
-  if (delay.count() == 0)
-    g_idle_add_full(G_PRIORITY_DEFAULT, run, self, release);
-  else
-    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run, self, release);
+  after(delay, [self = shared_from_this()] { self->drain(); });
 }
 
 template <typename More>
@@ -62,20 +76,36 @@ std::string EventBatch::take(More more) {
 
 void EventBatch::drain() {
   std::string pieces;
-  bool rest = false;
+  std::uint64_t sent = 0;
   {
     std::lock_guard lock(mutex_);
     scheduled_ = false;
+    if (closed_ || pending_.empty()) return;  // a flush may have taken everything meanwhile
     last_drain_ = std::chrono::steady_clock::now();
-    if (closed_) return;
     pieces = take([this](std::size_t size, const std::string& next) {
       return size == 0 || size + next.size() <= drain_bytes_;
     });
-    rest = !pending_.empty();
-    scheduled_ = rest;
+    sent = ++sent_;
+    in_flight_ = true;
   }
-  if (rest) schedule(frame);
-  if (!pieces.empty()) evaluate_(std::move(pieces));
+  std::weak_ptr<EventBatch> weak = shared_from_this();
+  auto done = [weak, sent] {
+    if (auto self = weak.lock()) self->evaluated(sent);
+  };
+  // A page that never reports back (gone, or hung) must not hold the events for good.
+  after(stall, done);
+  evaluate_(std::move(pieces), done);
+}
+
+void EventBatch::evaluated(std::uint64_t sent) {
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mutex_);
+    if (sent != sent_ || !in_flight_) return;  // reported already, or stalled and passed over
+    in_flight_ = false;
+    if (!want_drain(delay)) return;
+  }
+  schedule(delay);
 }
 
 std::uint64_t EventBatch::mark() {
@@ -90,7 +120,8 @@ void EventBatch::flush(std::uint64_t mark) {
     if (closed_ || mark <= taken_) return;
     pieces = take([this, mark](std::size_t size, const std::string&) { return taken_ + size < mark; });
   }
-  evaluate_(std::move(pieces));
+  // Evaluations run in the order they are sent, so the drain in flight, if any, stays first.
+  evaluate_(std::move(pieces), [] {});
 }
 
 void EventBatch::close() {

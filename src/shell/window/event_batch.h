@@ -1,6 +1,8 @@
 // Events for the page, gathered from any thread and handed over together: one script evaluation
-// for everything queued, at most once per frame of the main loop, and at most `drain_bytes` of
-// it at once, so that no evaluation holds the page for long; the rest follows a frame later.
+// for everything queued, at most once per frame of the main loop and only once the page has run
+// the one before, and at most `drain_bytes` of it at once, so that no evaluation holds the page
+// for long. What comes while the page is busy waits and goes in the next evaluation, so the page
+// takes events as fast as it can run them and never has evaluations piled up before a frame.
 #pragma once
 
 #include <chrono>
@@ -21,12 +23,17 @@ std::chrono::milliseconds next_drain_delay(std::chrono::steady_clock::time_point
 class EventBatch : public std::enable_shared_from_this<EventBatch> {
  public:
   static constexpr std::chrono::milliseconds frame{16};
-  // About six hundred copy events, which the web view reads in a few milliseconds.
-  static constexpr std::size_t default_drain_bytes = 128 * 1024;
+  // About three thousand copy events, which the web view reads in about ten milliseconds.
+  static constexpr std::size_t default_drain_bytes = 512 * 1024;
+  // An evaluation not reported done by then no longer holds the next one back.
+  static constexpr std::chrono::milliseconds stall{1000};
 
+  // Called on the main thread once the page has run an evaluation (or it failed).
+  using Done = std::function<void()>;
   // `evaluate` runs on the main thread with the pieces of one drain joined, in order: every
-  // piece queued, or as many whole pieces as fit in `drain_bytes` (at least one).
-  static std::shared_ptr<EventBatch> create(std::function<void(std::string)> evaluate,
+  // piece queued, or as many whole pieces as fit in `drain_bytes` (at least one); it calls
+  // `done` once the page has run them.
+  static std::shared_ptr<EventBatch> create(std::function<void(std::string, Done)> evaluate,
                                             std::size_t drain_bytes = default_drain_bytes);
 
   // Safe from any thread: queues one event's piece and makes sure a drain is scheduled.
@@ -40,10 +47,14 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   void close();
 
  private:
-  EventBatch(std::function<void(std::string)> evaluate, std::size_t drain_bytes)
+  EventBatch(std::function<void(std::string, Done)> evaluate, std::size_t drain_bytes)
       : drain_bytes_(drain_bytes), evaluate_(std::move(evaluate)) {}
   void schedule(std::chrono::milliseconds delay);
   void drain();
+  // Main thread: the evaluation `sent` has run (or is taken as stalled); the next may go.
+  void evaluated(std::uint64_t sent);
+  // With the lock held: whether a drain should be scheduled now, and after how long.
+  bool want_drain(std::chrono::milliseconds& delay);
   // With the lock held: joins pending pieces from the front while `more(bytes taken so far,
   // next piece)` says so.
   template <typename More>
@@ -55,9 +66,11 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   std::uint64_t appended_ = 0;  // bytes ever queued; pending_ holds the last of them
   std::uint64_t taken_ = 0;     // bytes ever handed over
   bool scheduled_ = false;
+  std::uint64_t sent_ = 0;     // drains handed to the page so far
+  bool in_flight_ = false;     // the last of them has not been run yet
   bool closed_ = false;
   std::chrono::steady_clock::time_point last_drain_{};
-  std::function<void(std::string)> evaluate_;
+  std::function<void(std::string, Done)> evaluate_;
 };
 
 }  // namespace quorvel

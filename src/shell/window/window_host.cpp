@@ -29,10 +29,19 @@ struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
   Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d)
       : core(std::move(c)), context(ctx), router(std::move(d)) {}
 
-  void evaluate(const std::string& js) {
-    if (!view) return;
+  // `done` hears when the page has run the script, or it failed.
+  void evaluate(const std::string& js, EventBatch::Done done) {
+    if (!view) return done();
+    auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
+      std::unique_ptr<EventBatch::Done> done(static_cast<EventBatch::Done*>(data));
+      GError* error = nullptr;
+      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+        g_object_unref(value);
+      if (error) g_error_free(error);
+      (*done)();
+    };
     webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+                                        finished, new EventBatch::Done(std::move(done)));
   }
 
   // The page's calls carry the grant of the page they come from.
@@ -152,10 +161,10 @@ void add_dialogs(Impl& h, std::weak_ptr<Impl> weak) {
 
 // Each event goes to the page callbacks listening to it, as {event, id, payload}; the calls are
 // written on the sending thread and reach the page a frame at a time, each drain's calls in one
-// script.
+// script, the next once the page has run it.
 void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
-  h.events = EventBatch::create([weak](std::string items) {
-    if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items));
+  h.events = EventBatch::create([weak](std::string items, EventBatch::Done done) {
+    if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items), std::move(done));
   });
   h.events_subscription = h.core->events.subscribe([weak](const std::string& event, const std::string& payload) {
     auto host = weak.lock();

@@ -34,13 +34,13 @@ export function freshCopyView(): CopyView {
   };
 }
 
-// One event's change of the counters, the path and the outcome, made on `next` in place; the
-// log line it adds, if any, is given back.
-function step(next: CopyView, ev: CopyProgress): string | null {
+// One event's change of the counters, the path and the outcome, made on `next` in place; true
+// when the event adds a log line.
+function step(next: CopyView, ev: CopyProgress): boolean {
   switch (ev.kind) {
     case 'started':
       next.totalBytes = ev.total_bytes;
-      return null;
+      return false;
     case 'file':
       next.waitingSeconds = null;
       next.copied += 1;
@@ -48,40 +48,62 @@ function step(next: CopyView, ev: CopyProgress): string | null {
       // later event can carry a smaller count; the count itself only grows.
       next.bytesDone = Math.max(next.bytesDone, ev.bytes_done);
       next.currentPath = ev.path;
-      return `COPY ${ev.path}`;
+      return true;
     case 'skipped':
       next.waitingSeconds = null;
       next.skipped += 1;
-      return `SKIP ${ev.path}`;
+      return true;
     case 'error':
       next.waitingSeconds = null;
       next.errors += 1;
-      return `ERR  ${ev.path} :: ${ev.error}`;
+      return true;
     case 'device_wait':
       next.waitingSeconds = ev.waited_s;
       next.currentPath = ev.path;
-      return null;
+      return false;
     case 'finished':
       next.waitingSeconds = null;
       next.outcome = ev;
-      return null;
+      return false;
     default:
-      return null;
+      return false;
+  }
+}
+
+function logLine(ev: CopyProgress): string {
+  switch (ev.kind) {
+    case 'file':
+      return `COPY ${ev.path}`;
+    case 'skipped':
+      return `SKIP ${ev.path}`;
+    case 'error':
+      return `ERR  ${ev.path} :: ${ev.error}`;
+    default:
+      return '';
   }
 }
 
 /**
  * The events in order, as if each were applied on its own: each line appended keeps the last
- * LOG_KEEP lines before it, so the log ends as the last LOG_KEEP + 1 lines of all of them.
+ * LOG_KEEP lines before it, so the log ends as the last LOG_KEEP + 1 lines of all of them. Only
+ * the lines kept are written out, so a frame of thousands of events makes 51 texts.
  */
 export function applyCopyEvents(view: CopyView, events: readonly CopyProgress[]): CopyView {
   const next = { ...view };
-  const lines: string[] = [];
+  const keep = LOG_KEEP + 1;
+  // The last `keep` events with a line, in a ring: `lined` of them in all, the oldest at lined % keep.
+  const ring: CopyProgress[] = [];
+  let lined = 0;
   for (const ev of events) {
-    const line = step(next, ev);
-    if (line !== null) lines.push(line);
+    if (!step(next, ev)) continue;
+    ring[lined % keep] = ev;
+    lined++;
   }
-  if (lines.length > 0) next.log = [...view.log, ...lines.slice(-(LOG_KEEP + 1))].slice(-(LOG_KEEP + 1));
+  if (lined === 0) return next;
+  const count = Math.min(lined, keep);
+  const fresh: string[] = [];
+  for (let i = lined - count; i < lined; i++) fresh.push(logLine(ring[i % keep]));
+  next.log = count === keep ? fresh : [...view.log.slice(-(keep - count)), ...fresh];
   return next;
 }
 
