@@ -44,8 +44,8 @@ struct Shared {
   std::size_t writes = 0;
   PlannedNames names;
 
-  const std::filesystem::path& dst_at(std::size_t i) const {
-    return i < writes ? write_list[i]->dst : copy_list[i - writes]->dst;
+  std::string dst_at(std::size_t i) const {
+    return i < writes ? write_list[i]->dst.native() : copy_list[i - writes]->dst_text();
   }
 };
 
@@ -87,9 +87,9 @@ struct WorkerMemos {
 // report every file as present, having looked through the handle of a drive that is gone.
 constexpr std::size_t max_unsettled = 256;
 
-void report_skipped(Shared& s, const PlanItem::Copy& item) {
+void report_skipped(Shared& s, const std::string& dst) {
   s.skipped_files.fetch_add(1);
-  s.sink.send(progress::Skipped{.path = display_text(item.dst)});
+  s.sink.send(progress::Skipped{.path = lossy_utf8(dst)});
 }
 
 // One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
@@ -97,10 +97,12 @@ void report_skipped(Shared& s, const PlanItem::Copy& item) {
 // destination handle waits in `memos` to be settled.
 void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos) {
   const PlanItem::Copy& item = *s.copy_list[index];
+  const std::filesystem::path dst = item.dst();
   if (auto first = s.names.twin_of(s.writes + index))
-    return record_failure(s, item.dst, letter_case_twin_text(s.dst_at(*first)));
+    return record_failure(s, dst, letter_case_twin_text(s.dst_at(*first)));
   const unsigned temp_form = s.names.temp_form(s.writes + index);
-  DestinationClaims::Guard claim(s.claims, worker, item.dst.native());
+  const std::filesystem::path src = item.src();
+  DestinationClaims::Guard claim(s.claims, worker, dst.native());
   std::uint32_t waits = 0;
   for (;;) {
     const DestinationHandle::Use at = s.destination.current();
@@ -110,32 +112,32 @@ void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos
     }
     CopyOutcome outcome =
         at.error ? CopyOutcome(CopyFailed{*at.error})
-                 : s.files.copy_file(item.src, item.dst,
+                 : s.files.copy_file(src, dst,
                                      CopyContext{.held = at.held.get(), .memos = &memos.folders, .temp_form = temp_form});
     const FsError* failure = nullptr;
     std::visit(overloaded{
                    [&](const CopySkipped&) {
-                     if (!at.held) return report_skipped(s, item);
+                     if (!at.held) return report_skipped(s, dst.native());
                      if (memos.unsettled.empty()) memos.unsettled_held = at.held;
                      memos.unsettled.push_back(index);
                    },
-                   [&](const CopyCopied& c) { count_copied(s, item.dst, c.bytes); },
-                   [&](const CopyReplaced& c) { count_copied(s, item.dst, c.bytes); },
+                   [&](const CopyCopied& c) { count_copied(s, dst, c.bytes); },
+                   [&](const CopyReplaced& c) { count_copied(s, dst, c.bytes); },
                    [&](const CopyFailed& f) { failure = &f.error; },
                },
                outcome);
     if (!failure) return;
     const bool offline = may_mean_drive_gone(failure->code) || !device_roots_present(s.watch, s.files);
     if (offline && waits < s.policy.max_waits_per_file) {
-      if (wait_for_device(s.watch, item.dst, s.policy, s.cancel, s.sink, s.files)) {
+      if (wait_for_device(s.watch, dst, s.policy, s.cancel, s.sink, s.files)) {
         ++waits;
         memos.folders.forget();  // nothing opened before a wait is trusted after it
         s.destination.renew(at.held.get());
         continue;
       }
-      return abort_for_device(s, item.dst, *failure);
+      return abort_for_device(s, dst, *failure);
     }
-    return record_failure(s, item.dst, failure->display());
+    return record_failure(s, dst, failure->display());
   }
 }
 
@@ -149,10 +151,10 @@ void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
     const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
     memos.unsettled_held.reset();
     if (held == s.destination.current().held && destination_in_place(*held)) {
-      for (std::size_t i : batch) report_skipped(s, *s.copy_list[i]);
+      for (std::size_t i : batch) report_skipped(s, s.copy_list[i]->dst_text());
       return;
     }
-    const std::filesystem::path& first = s.copy_list[batch.front()]->dst;
+    const std::filesystem::path first = s.copy_list[batch.front()]->dst();
     if (!wait_for_device(s.watch, first, s.policy, s.cancel, s.sink, s.files))
       return abort_for_device(s, first, detached_error());
     memos.folders.forget();
@@ -219,6 +221,11 @@ std::shared_ptr<const HeldFolder> log_folder_of(Shared& s, const std::filesystem
   return opened ? *opened : nullptr;
 }
 
+// The run log, written out piece by piece rather than made whole first.
+TextPieces log_text(const ProgressSink& sink) {
+  return [&sink](const std::function<void(std::string_view)>& put) { sink.log_pieces(put); };
+}
+
 // The end of the job: the copy log, then one write-back of the destination's drive, so that
 // "finished", sent once this returns, means the data is on the drive. A failed write-back is
 // one more error, in the log too.
@@ -229,7 +236,7 @@ void end_job(Shared& s, const CopyLog& log, CopySummary& summary) {
   if (!log.path.empty()) logs = log_folder_of(s, log.path);
   if (logs) {
     // A log that cannot be written is lost quietly; "finished" still names it.
-    if (auto name = write_new_log(*logs, log.path.filename().native(), s.sink.log_text())) {
+    if (auto name = write_new_log(*logs, log.path.filename().native(), log_text(s.sink))) {
       log_name = *name;
       summary.log_path = log.path.parent_path() / *name;
     }
@@ -241,7 +248,7 @@ void end_job(Shared& s, const CopyLog& log, CopySummary& summary) {
   std::string text = flush_failed_text(flushed.error());
   summary.errors.push_back({held->path(), text});
   s.sink.send(progress::Error{.path = display_text(held->path()), .error = std::move(text)});
-  if (log_name) (void)rewrite_log(*logs, *log_name, s.sink.log_text());
+  if (log_name) (void)rewrite_log(*logs, *log_name, log_text(s.sink));
 }
 
 }  // namespace
@@ -294,9 +301,7 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   // then fails along with the rest instead of risking the other's file.
   bool ignores_case = false;
   if (const auto at = s.destination.current(); at.held) ignores_case = files.ignores_letter_case(*at.held).value_or(true);
-  s.names = PlannedNames(writes.size() + copies.size(), [&s](std::size_t i) -> const std::filesystem::path& {
-    return s.dst_at(i);
-  }, ignores_case);
+  s.names = PlannedNames(writes.size() + copies.size(), [&s](std::size_t i) { return s.dst_at(i); }, ignores_case);
 
   std::vector<CopyError> pass_errors;
   for (std::size_t i = 0; i < writes.size(); ++i) {

@@ -34,7 +34,7 @@ std::string numbered_log_name(std::string_view name, unsigned n) {
 }
 
 std::expected<std::string, FsError> write_new_log(const HeldFolder& folder, std::string_view name,
-                                                  std::string_view text) {
+                                                  const TextPieces& text) {
   for (unsigned n = 1; n <= max_log_names; ++n) {
     std::string candidate = numbered_log_name(name, n);
     const int fd = ::openat(folder.fd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -52,8 +52,8 @@ std::expected<std::string, FsError> write_new_log(const HeldFolder& folder, std:
   return std::unexpected(fs_error_from_errno(EEXIST));
 }
 
-std::expected<void, FsError> rewrite_log(const HeldFolder& folder, std::string_view name, std::string_view text) {
-  return replace_with_text(folder.path() / std::string(name), text, &folder);
+std::expected<void, FsError> rewrite_log(const HeldFolder& folder, std::string_view name, const TextPieces& text) {
+  return replace_with_pieces(folder.path() / std::string(name), text, &folder);
 }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "copy_job/drive_presence.h"
+#include "fs/replace_file.h"
 #include "platform/fs_error.h"
 
 namespace quorvel {
@@ -30,9 +31,9 @@ std::string numbered_log_name(std::string_view name, unsigned n);
 
 // Writes `text` as a new file in `folder` named `name`, or the first free numbered form of it
 // when a file of that name is there (two jobs within one second). The name used, or the error.
-std::expected<std::string, FsError> write_new_log(const HeldFolder& folder, std::string_view name, std::string_view text);
+std::expected<std::string, FsError> write_new_log(const HeldFolder& folder, std::string_view name, const TextPieces& text);
 
 // Writes `text` over the log written before as `name`.
-std::expected<void, FsError> rewrite_log(const HeldFolder& folder, std::string_view name, std::string_view text);
+std::expected<void, FsError> rewrite_log(const HeldFolder& folder, std::string_view name, const TextPieces& text);
 
 }  // namespace quorvel

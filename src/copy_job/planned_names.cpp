@@ -34,13 +34,12 @@ bool hidden_like(std::string_view name, bool ignores_case) {
 
 }  // namespace
 
-PlannedNames::PlannedNames(std::size_t count, const std::function<const fs::path&(std::size_t)>& dst,
-                           bool ignores_case) {
+PlannedNames::PlannedNames(std::size_t count, const std::function<std::string(std::size_t)>& dst, bool ignores_case) {
   if (ignores_case) {
     // Hashes and plan positions only: a 300,000-file plan keeps no second copy of its paths.
     std::vector<std::pair<std::size_t, std::size_t>> hashed;
     hashed.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) hashed.emplace_back(std::hash<std::string>{}(key_of(dst(i).native(), true)), i);
+    for (std::size_t i = 0; i < count; ++i) hashed.emplace_back(std::hash<std::string>{}(key_of(dst(i), true)), i);
     std::sort(hashed.begin(), hashed.end());
     for (std::size_t from = 0; from < hashed.size();) {
       std::size_t to = from + 1;
@@ -50,10 +49,10 @@ PlannedNames::PlannedNames(std::size_t count, const std::function<const fs::path
         std::vector<std::pair<std::string, std::size_t>> leaders;
         for (std::size_t k = from; k < to; ++k) {
           const std::size_t i = hashed[k].second;
-          std::string key = key_of(dst(i).native(), true);
+          std::string key = key_of(dst(i), true);
           auto leader = std::find_if(leaders.begin(), leaders.end(), [&](const auto& l) { return l.first == key; });
           if (leader == leaders.end()) leaders.emplace_back(std::move(key), i);
-          else if (dst(leader->second).native() != dst(i).native()) twins_.emplace(i, leader->second);
+          else if (dst(leader->second) != dst(i)) twins_.emplace(i, leader->second);
         }
       }
       from = to;
@@ -62,11 +61,13 @@ PlannedNames::PlannedNames(std::size_t count, const std::function<const fs::path
 
   // A temporary's name starts with ".qv", so only planned names that do can be taken for one.
   std::unordered_set<std::string> hidden;
-  for (std::size_t i = 0; i < count; ++i)
-    if (hidden_like(last_name(dst(i).native()), ignores_case)) hidden.insert(key_of(dst(i).native(), ignores_case));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string text = dst(i);
+    if (hidden_like(last_name(text), ignores_case)) hidden.insert(key_of(text, ignores_case));
+  }
   if (hidden.empty()) return;
   for (std::size_t i = 0; i < count; ++i) {
-    const fs::path& p = dst(i);
+    const fs::path p = dst(i);
     unsigned form = 0;
     while (hidden.contains(key_of((p.parent_path() / temp_name_for(p.filename().native(), form)).native(), ignores_case)))
       ++form;

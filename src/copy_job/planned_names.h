@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace quorvel {
 
 class PlannedNames {
  public:
-  // `dst(i)` for i < `count`: the destinations in the order the job handles them.
-  PlannedNames(std::size_t count, const std::function<const std::filesystem::path&(std::size_t)>& dst,
-               bool ignores_case);
+  // `dst(i)` for i < `count`: the destinations' texts in the order the job handles them.
+  PlannedNames(std::size_t count, const std::function<std::string(std::size_t)>& dst, bool ignores_case);
   PlannedNames() = default;
 
   // The earlier destination that destination `i` is a letter-case twin of, if any. The same path

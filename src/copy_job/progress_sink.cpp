@@ -2,11 +2,33 @@
 #include "copy_job/progress_sink.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 namespace {
 
 constexpr std::size_t max_batch = 256;
+constexpr std::size_t log_piece = 64 << 10;
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+                                  a.begin());
+}
+
+// Seven bits a byte, lowest first; the top bit says another byte follows.
+void put_number(std::string& out, std::size_t n) {
+  for (; n >= 0x80; n >>= 7) out += static_cast<char>((n & 0x7f) | 0x80);
+  out += static_cast<char>(n);
+}
+
+std::size_t take_number(const std::string& in, std::size_t& at) {
+  std::size_t n = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[at++]);
+    n |= static_cast<std::size_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return n;
+  }
+}
 
 }  // namespace
 
@@ -49,25 +71,52 @@ void ProgressSink::note(std::string line) {
 }
 
 void ProgressSink::append_line(std::string_view line) {
-  if (!log_.empty()) log_ += '\n';
-  line_starts_.push_back(log_.size());
-  log_ += line;
+  const std::size_t shared = common_prefix(last_line_, line);
+  put_number(log_, shared);
+  put_number(log_, line.size() - shared);
+  log_.append(line.substr(shared));
+  last_line_.assign(line);
+}
+
+template <class Visit>
+void ProgressSink::each_line(const Visit& visit) const {
+  std::string line;
+  for (std::size_t at = 0; at < log_.size();) {
+    const std::size_t shared = take_number(log_, at);
+    const std::size_t rest = take_number(log_, at);
+    line.resize(shared);
+    line.append(log_, at, rest);
+    at += rest;
+    visit(std::as_const(line));
+  }
 }
 
 std::vector<std::string> ProgressSink::lines() const {
   std::lock_guard lock(queue_lock_);
   std::vector<std::string> out;
-  out.reserve(line_starts_.size());
-  for (std::size_t i = 0; i < line_starts_.size(); ++i) {
-    const std::size_t end = i + 1 < line_starts_.size() ? line_starts_[i + 1] - 1 : log_.size();
-    out.push_back(log_.substr(line_starts_[i], end - line_starts_[i]));
-  }
+  each_line([&](const std::string& line) { out.push_back(line); });
   return out;
 }
 
 std::string ProgressSink::log_text() const {
+  std::string text;
+  log_pieces([&](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void ProgressSink::log_pieces(const std::function<void(std::string_view)>& put) const {
   std::lock_guard lock(queue_lock_);
-  return log_;
+  std::string piece;
+  bool first = true;
+  each_line([&](const std::string& line) {
+    if (!std::exchange(first, false)) piece += '\n';
+    piece += line;
+    if (piece.size() >= log_piece) {
+      put(piece);
+      piece.clear();
+    }
+  });
+  if (!piece.empty()) put(piece);
 }
 
 }  // namespace quorvel

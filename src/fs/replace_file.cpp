@@ -148,8 +148,17 @@ std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem
   return {};
 }
 
+TextPieces whole_text(std::string_view text) {
+  return [text](const std::function<void(std::string_view)>& put) { put(text); };
+}
+
 std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
                                                const HeldFolder* held) {
+  return replace_with_pieces(dst, whole_text(contents), held);
+}
+
+std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& dst, const TextPieces& contents,
+                                                 const HeldFolder* held) {
   const DestPlace at = dest_place(dst, held);
   auto [folder_rel, name] = split_last_name(at.rel);
   if (name.empty()) return failure(EISDIR);
@@ -157,7 +166,11 @@ std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst,
   if (int e = open_folder_below(at.base, folder_rel, false, folder, at.links)) return failure(e);
   TempFile temp(folder.get(), name, 0666);
   if (temp.fd() < 0) return failure(temp.open_error());
-  if (int e = write_all(temp.fd(), contents.data(), contents.size())) return failure(e);
+  int written = 0;  // the first failed write's errno; the pieces after it are passed over
+  contents([&](std::string_view piece) {
+    if (!written) written = write_all(temp.fd(), piece.data(), piece.size());
+  });
+  if (written) return failure(written);
   if (held && at.base == held->fd() && !held->attached()) return std::unexpected(detached_error());
   if (int e = temp.commit()) return failure(e);
   return {};

@@ -75,4 +75,13 @@ std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem
 std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
                                                const HeldFolder* held = nullptr);
 
+// A text handed over in pieces: `pieces(put)` calls `put` with each piece in order, so that a
+// long text need never stand whole in memory.
+using TextPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+TextPieces whole_text(std::string_view text);
+
+// replace_with_text with the contents in pieces.
+std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& dst, const TextPieces& contents,
+                                                 const HeldFolder* held = nullptr);
+
 }  // namespace quorvel

@@ -31,34 +31,35 @@ struct Context {
   fs::path source_menu;
   // None when the source's list exists but cannot be read: no list is generated from it.
   std::optional<std::vector<std::string>> source_list;
+  // The source root and the destination, shared by the files planned one by one below them.
+  std::shared_ptr<const PlanItem::Folders> roots;
   Plan plan;
 
-  void copy(fs::path src, fs::path dst, std::uint64_t size) {
-    plan.push_back({PlanItem::Copy{std::move(src), std::move(dst), size}});
-  }
   void copy_if_file(const fs::path& rel) {
-    const fs::path src = root / rel;
-    if (auto kind = followed_kind(src); kind.kind == Followed::file) copy(src, dest / rel, kind.size);
+    if (auto kind = followed_kind(root / rel); kind.kind == Followed::file)
+      plan.push_back({PlanItem::Copy{roots, rel.native(), kind.size}});
   }
   // Walks root/rel, planning each file `keep` accepts by its components below root/rel.
   template <class Keep>
   void copy_tree(const fs::path& rel, Keep keep) {
     const fs::path from = root / rel;
     if (!is_folder(from)) return;
-    const fs::path to = dest / rel;
-    const std::vector<WalkedFile> files = walked_files(from, skip);
-    append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
-      const WalkedFile& f = files[i];
-      LazyComponents parts(f.rel);
-      if (keep(parts)) out.push_back({PlanItem::Copy{join_rel(from, f.rel), join_rel(to, f.rel), f.size}});
-    });
+    const auto folders = walked_folders(from, dest / rel);
+    std::vector<WalkedFile> files = walked_files(from, skip);
+    append_kept_in_order(
+        plan, files.size(), 256,
+        [&](std::size_t i) {
+          LazyComponents parts(files[i].rel);
+          return keep(parts);
+        },
+        [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, std::move(files[i].rel), files[i].size}}; });
   }
   void menu_lists(const std::vector<std::optional<std::string>>& texts) {
     for (std::size_t i = 0; i < 2; ++i) {
       const fs::path folder = dest / main_menu_folders[i];
       if (texts[i]) plan.push_back({PlanItem::Write{folder / "Main Menu.xml", *texts[i]}});
       if (auto kind = followed_kind(source_menu); kind.kind == Followed::file)
-        copy(source_menu, folder / "Main Menu_ref.xml", kind.size);
+        plan.push_back({PlanItem::Copy{source_menu, folder / "Main Menu_ref.xml", kind.size}});
     }
   }
 };
@@ -69,8 +70,8 @@ void root_settings_files(Context& c) {
   for (const auto& entry : *entries) {
     const std::string lower = velarro::ascii_lowercase(lossy_utf8(entry.name));
     if (!(lower.ends_with(".ini") || lower.ends_with(".xml"))) continue;
-    const fs::path path = c.root / entry.name;
-    if (auto kind = followed_kind(path); kind.kind == Followed::file) c.copy(path, c.dest / entry.name, kind.size);
+    if (auto kind = followed_kind(c.root / entry.name); kind.kind == Followed::file)
+      c.plan.push_back({PlanItem::Copy{c.roots, entry.name, kind.size}});
   }
 }
 
@@ -157,8 +158,7 @@ void add_wheels(Context& c) {
 
 // Belt and braces: a destination that would leave the destination folder is never planned.
 // Every destination is built as the destination joined with names, so a text test suffices.
-bool inside(const std::string& dest, const fs::path& p) {
-  const std::string& text = p.native();
+bool inside(const std::string& dest, const std::string& text) {
   if (!text.starts_with(dest) || text.size() == dest.size()) return false;
   const std::string_view rest = std::string_view(text).substr(dest.size());
   if (!dest.ends_with('/') && rest.front() != '/') return false;
@@ -170,10 +170,14 @@ bool inside(const std::string& dest, const fs::path& p) {
   return true;
 }
 
+std::string dst_text(const PlanItem::Copy& item) { return item.dst_text(); }
+const std::string& dst_text(const PlanItem::Write& item) { return item.dst.native(); }
+
 }  // namespace
 
 Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::path& destination) {
-  Context c{scan, selection, scan.vl_root, destination, folder_id(destination), {}, {}, {}, {}, {}};
+  Context c{scan, selection, scan.vl_root, destination, folder_id(destination), {}, {}, {}, {}, {}, {}};
+  c.roots = walked_folders(c.root, destination);
   c.checked = checked_wheel_names(selection.wheels);
   c.lower_checked = lowercase_name_set(c.checked);
   c.source_menu = c.root / "Databases" / "Main Menu" / "Main Menu.xml";
@@ -183,7 +187,7 @@ Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::pa
   else
     full_build(c);
   std::erase_if(c.plan, [&](const PlanItem& item) {
-    return std::visit([&](const auto& v) { return !inside(destination.native(), v.dst); }, item.value);
+    return std::visit([&](const auto& v) { return !inside(destination.native(), dst_text(v)); }, item.value);
   });
   return std::move(c.plan);
 }

@@ -1,19 +1,22 @@
-// Joining a walked file's relative text onto a folder.
+// The shared folder texts of a walked tree.
 #include "plan/ordered_items.h"
 
 #include <string>
 
 namespace quorvel {
+namespace {
 
-std::filesystem::path join_rel(const std::filesystem::path& base, std::string_view rel) {
-  // As the path operator joins a relative path: a separator unless the base is empty or ends
-  // in one.
-  std::string text;
-  text.reserve(base.native().size() + 1 + rel.size());
-  text = base.native();
+std::string folder_text(const std::filesystem::path& folder) {
+  std::string text = folder.native();
   if (!text.empty() && text.back() != '/') text += '/';
-  text += rel;
-  return std::filesystem::path(std::move(text));
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<const PlanItem::Folders> walked_folders(const std::filesystem::path& src,
+                                                        const std::filesystem::path& dst) {
+  return std::make_shared<const PlanItem::Folders>(PlanItem::Folders{folder_text(src), folder_text(dst)});
 }
 
 }  // namespace quorvel

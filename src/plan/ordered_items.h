@@ -1,4 +1,4 @@
-// Plan items formed in parallel on the data-parallel pool and appended in plan order, so that
+// Plan items judged in parallel on the data-parallel pool and appended in plan order, so that
 // planning a large tree costs a fraction of one thread's time and the plan stays the same.
 #pragma once
 
@@ -7,32 +7,41 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <iterator>
-#include <string_view>
+#include <memory>
 #include <vector>
 
 #include "plan/plan_item.h"
 
 namespace quorvel {
 
-// `base / rel` for the relative text of a walked file, built in one piece.
-std::filesystem::path join_rel(const std::filesystem::path& base, std::string_view rel);
+// The folders of files found below `src` and copied to the same places below `dst`: each text
+// as the path operator joins a relative path onto it (a separator added unless the text is
+// empty or ends in one).
+std::shared_ptr<const PlanItem::Folders> walked_folders(const std::filesystem::path& src,
+                                                        const std::filesystem::path& dst);
 
-// Runs `make(i, items)` for every i below n, on the pool in runs of `grain` indexes, each run
-// appending to its own list; then appends the lists to `plan` in index order. `make` must be
-// safe to run on several threads at once.
-template <class Make>
-void append_in_order(Plan& plan, std::size_t n, std::size_t grain, const Make& make) {
+// Room for `more` items: exactly, unless that is less than doubling, so that many small folders
+// planned one after another do not move the plan each time.
+inline void reserve_more(Plan& plan, std::size_t more) {
+  const std::size_t total = plan.size() + more;
+  if (total > plan.capacity()) plan.reserve(std::max(total, 2 * plan.capacity()));
+}
+
+// Runs `kept(i)` for every i below n, on the pool in runs of `grain` indexes (it must be safe to
+// run on several threads at once), then appends `make(i)` to `plan` on the calling thread, in
+// index order, for each i kept: the rules run in parallel while the plan grows in place, with no
+// second list of its items on the way.
+template <class Kept, class Make>
+void append_kept_in_order(Plan& plan, std::size_t n, std::size_t grain, const Kept& kept, const Make& make) {
+  std::vector<unsigned char> keep(n);
   const std::size_t runs = (n + grain - 1) / grain;
-  std::vector<Plan> parts(runs);
   tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
     const std::size_t end = std::min(n, (run + 1) * grain);
-    for (std::size_t i = run * grain; i < end; ++i) make(i, parts[run]);
+    for (std::size_t i = run * grain; i < end; ++i) keep[i] = kept(i) ? 1 : 0;
   });
-  std::size_t total = plan.size();
-  for (const auto& part : parts) total += part.size();
-  if (total > plan.capacity()) plan.reserve(std::max(total, 2 * plan.capacity()));
-  for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(plan));
+  reserve_more(plan, static_cast<std::size_t>(std::count(keep.begin(), keep.end(), 1)));
+  for (std::size_t i = 0; i < n; ++i)
+    if (keep[i]) plan.push_back(make(i));
 }
 
 }  // namespace quorvel

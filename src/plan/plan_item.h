@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,34 @@
 namespace quorvel {
 
 struct PlanItem {
-  struct Copy {
-    std::filesystem::path src;
-    std::filesystem::path dst;
+  // The two folders a run of copies goes from and to, as texts that end in a separator (or are
+  // empty, or hold a whole path): shared by every file planned from them, so that a plan of a
+  // large folder keeps one name per file rather than two whole paths.
+  struct Folders {
+    std::string src;
+    std::string dst;
+  };
+  class Copy {
+   public:
+    // The source is `folders.src + rel`, the destination `folders.dst + rel`.
+    Copy(std::shared_ptr<const Folders> folders, std::string rel, std::uint64_t size)
+        : size(size), folders_(std::move(folders)), rel_(std::move(rel)) {}
+    // Two whole paths; they share the folders' texts only when the last names are the same.
+    Copy(const std::filesystem::path& src, const std::filesystem::path& dst, std::uint64_t size);
+
+    std::string src_text() const { return folders_->src + rel_; }
+    std::string dst_text() const { return folders_->dst + rel_; }
+    std::filesystem::path src() const { return src_text(); }
+    std::filesystem::path dst() const { return dst_text(); }
+
     std::uint64_t size = 0;  // the source's length while planning, 0 when unreadable
-    friend bool operator==(const Copy&, const Copy&) = default;
+    friend bool operator==(const Copy& a, const Copy& b) {
+      return a.size == b.size && a.src_text() == b.src_text() && a.dst_text() == b.dst_text();
+    }
+
+   private:
+    std::shared_ptr<const Folders> folders_;
+    std::string rel_;
   };
   // Only the generated main-menu lists are written rather than copied.
   struct Write {

@@ -2,7 +2,11 @@
 #include "plan/wheel_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "fs/walk.h"
 #include "plan/main_menu_media_rules.h"
@@ -105,15 +109,14 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
                 const std::optional<FolderId>& skip) {
   const fs::path media = source_root / "Media" / wheel.name;
   if (!is_folder(media)) return;
-  const fs::path media_dst = destination / "Media" / wheel.name;
   const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
   const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
-  const std::vector<WalkedFile> files = walked_files(media, skip);
-  append_in_order(plan, files.size(), 256, [&](std::size_t i, Plan& out) {
-    const WalkedFile& f = files[i];
-    if (media_file_kept(f.rel, wsel, sel, artwork, rom_filter))
-      out.push_back({PlanItem::Copy{join_rel(media, f.rel), join_rel(media_dst, f.rel), f.size}});
-  });
+  const auto folders = walked_folders(media, destination / "Media" / wheel.name);
+  std::vector<WalkedFile> files = walked_files(media, skip);
+  append_kept_in_order(
+      plan, files.size(), 256,
+      [&](std::size_t i) { return media_file_kept(files[i].rel, wsel, sel, artwork, rom_filter); },
+      [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, std::move(files[i].rel), files[i].size}}; });
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
@@ -122,33 +125,47 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
   if (!handle || (skip && folder_id(*handle) == skip)) return;
   auto listed = list_open_folder(*handle);
   if (!listed) return;
-  std::vector<DirEntry> chosen;
-  for (auto& entry : *listed)
-    if (is_rom_entry_selected(sel, key, lossy_utf8(entry.name))) chosen.push_back(std::move(entry));
-  // Entries are spread over the pool in a few dozen runs: an entry may be a single file or a
-  // whole folder of files. Judged with links followed: a link to a folder is copied as the
-  // folder. A plain file's length is the listing's; anything else, and an empty length (which is
-  // also what an entry gone since the listing shows), is looked at again.
-  append_in_order(plan, chosen.size(), std::max<std::size_t>(1, chosen.size() / 64), [&](std::size_t i, Plan& out) {
-    const DirEntry& entry = chosen[i];
-    const fs::path path = join_rel(folder, entry.name);
-    const fs::path dst = join_rel(dst_root, entry.name);
-    if (entry.kind == EntryKind::file && entry.size > 0) {
-      out.push_back({PlanItem::Copy{path, dst, entry.size}});
-      return;
-    }
-    switch (const auto kind = followed_kind_at(*handle, entry.name); kind.kind) {
-      case Followed::folder:
-        for (const WalkedFile& f : walked_files(path, skip))
-          out.push_back({PlanItem::Copy{join_rel(path, f.rel), join_rel(dst, f.rel), f.size}});
-        break;
-      case Followed::file:
-        out.push_back({PlanItem::Copy{path, dst, kind.size}});
-        break;
-      case Followed::absent:
-        break;
+  // The chosen entries stay in the listing, whose names then move into the plan.
+  std::vector<DirEntry>& chosen = *listed;
+  std::erase_if(chosen, [&](const DirEntry& entry) { return !is_rom_entry_selected(sel, key, lossy_utf8(entry.name)); });
+  const auto folders = walked_folders(folder, dst_root);
+  // A plain file's length is the listing's. Anything else, and an empty length (which is also
+  // what an entry gone since the listing shows), is looked at again, judged with links
+  // followed: a link to a folder is copied as the folder. Those looks are spread over the pool
+  // in a few dozen runs, since an entry may be a whole folder of files.
+  std::vector<std::size_t> looked;
+  for (std::size_t i = 0; i < chosen.size(); ++i)
+    if (chosen[i].kind != EntryKind::file || chosen[i].size == 0) looked.push_back(i);
+  std::vector<Plan> found(looked.size());
+  const std::size_t grain = std::max<std::size_t>(1, looked.size() / 64);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, looked.size(), grain), [&](const auto& range) {
+    for (std::size_t j = range.begin(); j != range.end(); ++j) {
+      const DirEntry& entry = chosen[looked[j]];
+      switch (const auto kind = followed_kind_at(*handle, entry.name); kind.kind) {
+        case Followed::folder: {
+          const fs::path path = folder / entry.name;
+          const auto below = walked_folders(path, dst_root / entry.name);
+          for (WalkedFile& f : walked_files(path, skip))
+            found[j].push_back({PlanItem::Copy{below, std::move(f.rel), f.size}});
+          break;
+        }
+        case Followed::file:
+          found[j].push_back({PlanItem::Copy{folders, entry.name, kind.size}});
+          break;
+        case Followed::absent:
+          break;
+      }
     }
   });
+  reserve_more(plan, chosen.size());
+  for (std::size_t i = 0, j = 0; i < chosen.size(); ++i) {
+    if (j < looked.size() && looked[j] == i) {
+      std::move(found[j].begin(), found[j].end(), std::back_inserter(plan));
+      ++j;
+    } else {
+      plan.push_back({PlanItem::Copy{folders, std::move(chosen[i].name), chosen[i].size}});
+    }
+  }
 }
 
 }  // namespace

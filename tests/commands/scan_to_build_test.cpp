@@ -171,7 +171,7 @@ TEST_F(ScanToBuild, FilesBelowVeryLongPathsAreCountedListedAndPlanned) {
   sel.wheels["W"].checked = true;
   std::map<std::string, std::uint64_t> planned;
   for (const auto& item : build_plan(kept, sel, inst_.base() / "out"))
-    if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) planned[copy->src.native()] = copy->size;
+    if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) planned[copy->src_text()] = copy->size;
   EXPECT_EQ(planned[fs::canonical(inst_.root()).native() + media_file.native().substr(inst_.root().native().size())], 1000u);
   EXPECT_EQ(planned[rom_file.native()], 2000u);
 }

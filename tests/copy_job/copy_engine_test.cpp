@@ -343,7 +343,7 @@ TEST_F(EngineFixture, DestinationDriveTakenAwayMidJobThenBack) {
   EXPECT_EQ(rerun.summary.copied_files + rerun.summary.skipped_files, static_cast<std::uint64_t>(n));
   for (const auto& item : plan) {
     const auto& c = std::get<PlanItem::Copy>(item.value);
-    ASSERT_EQ(test::read_file(c.dst), test::read_file(c.src)) << c.dst;
+    ASSERT_EQ(test::read_file(c.dst()), test::read_file(c.src())) << c.dst_text();
   }
   // The lazily unmounted drive's path below holds nothing either.
   while (drive.detach()) {
@@ -391,7 +391,7 @@ TEST_F(EngineFixture, DriveSwappedUnderARerunIsNoticedAndFilledAgain) {
   EXPECT_EQ(rerun.summary.copied_files, r.summary.skipped_files);
   for (const auto& item : plan) {
     const auto& c = std::get<PlanItem::Copy>(item.value);
-    ASSERT_EQ(test::read_file(c.dst), test::read_file(c.src)) << c.dst;
+    ASSERT_EQ(test::read_file(c.dst()), test::read_file(c.src())) << c.dst_text();
   }
 }
 

@@ -23,15 +23,15 @@ TEST(CopyLog, ATakenNameGetsTheFirstFreeNumber) {
   test::TempDir tmp;
   auto held = HeldFolder::open(tmp.path(), false);
   ASSERT_TRUE(held);
-  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", "first"), "Quorvel-5.log");
-  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", "second"), "Quorvel-5-2.log");
+  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", whole_text("first")), "Quorvel-5.log");
+  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", whole_text("second")), "Quorvel-5-2.log");
   test::write_file(tmp / "Quorvel-5-3.log", "someone else's");
-  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", "fourth"), "Quorvel-5-4.log");
+  EXPECT_EQ(write_new_log(**held, "Quorvel-5.log", whole_text("fourth")), "Quorvel-5-4.log");
   EXPECT_EQ(test::read_file(tmp / "Quorvel-5.log"), "first");
   EXPECT_EQ(test::read_file(tmp / "Quorvel-5-2.log"), "second");
   EXPECT_EQ(test::read_file(tmp / "Quorvel-5-3.log"), "someone else's");
   EXPECT_EQ(test::read_file(tmp / "Quorvel-5-4.log"), "fourth");
-  ASSERT_TRUE(rewrite_log(**held, "Quorvel-5-2.log", "second, and one more line"));
+  ASSERT_TRUE(rewrite_log(**held, "Quorvel-5-2.log", whole_text("second, and one more line")));
   EXPECT_EQ(test::read_file(tmp / "Quorvel-5-2.log"), "second, and one more line");
 }
 
@@ -48,7 +48,7 @@ TEST(CopyLog, NeverLandsBelowADriveThatWentAway) {
   ASSERT_EQ(root.mount, drive.path());
   auto folder = log_folder(held, root);
   ASSERT_EQ(folder, held);
-  EXPECT_EQ(write_new_log(*folder, "Quorvel-1.log", "first"), "Quorvel-1.log");
+  EXPECT_EQ(write_new_log(*folder, "Quorvel-1.log", whole_text("first")), "Quorvel-1.log");
   EXPECT_EQ(test::read_file(dest / "Quorvel-1.log"), "first");
 
   // Gone as with `umount -l`; the folder made again on the disk below must not take the log.
@@ -62,7 +62,7 @@ TEST(CopyLog, NeverLandsBelowADriveThatWentAway) {
   folder = log_folder(held, root);
   ASSERT_NE(folder, nullptr);
   EXPECT_NE(folder, held);
-  EXPECT_EQ(write_new_log(*folder, "Quorvel-3.log", "third"), "Quorvel-3.log");
+  EXPECT_EQ(write_new_log(*folder, "Quorvel-3.log", whole_text("third")), "Quorvel-3.log");
   EXPECT_EQ(test::read_file(dest / "Quorvel-3.log"), "third");
 
   // A link put in the folder's place is no folder to write to.

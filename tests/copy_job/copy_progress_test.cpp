@@ -158,4 +158,53 @@ TEST(ProgressSink, ALineFeedInAnEventStaysInItsOneLineAndTheLogJoinsThem) {
 }
 
 }  // namespace
+// The log keeps each line as its difference from the line before; what comes back must be the
+// lines as sent whatever they share: nothing, all, more than the line before holds, a prefix
+// longer than one length byte counts, an empty line, and lines over a log piece's size.
+TEST(ProgressSink, TheLogGivesBackEveryLineAsAppendedWholeAndInPieces) {
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  const std::string deep = fmt::format("/{}/", std::string(300, 'd'));
+  const std::vector<std::string> lines{
+      "START files=0 bytes=0",
+      "SKIP " + deep + "a.zip",
+      "SKIP " + deep + "b.zip",
+      "SKIP " + deep + "b.zip",
+      "SKIP " + deep,
+      "SKIP " + deep + "b.zip.longer",
+      "",
+      "NOTE",
+      "SKIP /x",
+      "SKIP " + std::string(100000, 'L'),
+      "SKIP " + std::string(100000, 'L') + "M",
+      "S",
+  };
+  for (const auto& line : lines) sink.note(line);
+  EXPECT_EQ(sink.lines(), lines);
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  EXPECT_EQ(sink.log_text(), joined);
+  std::vector<std::size_t> sizes;
+  std::string pieces;
+  sink.log_pieces([&](std::string_view piece) {
+    sizes.push_back(piece.size());
+    pieces += piece;
+  });
+  EXPECT_EQ(pieces, joined);
+  EXPECT_GT(sizes.size(), 1u);  // the long lines end a piece each
+}
+
+TEST(ProgressSink, AnEmptyLogHasNoLineAndNoPiece) {
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  EXPECT_TRUE(sink.lines().empty());
+  EXPECT_EQ(sink.log_text(), "");
+  int pieces = 0;
+  sink.log_pieces([&](std::string_view) { ++pieces; });
+  EXPECT_EQ(pieces, 0);
+}
+
 }  // namespace quorvel

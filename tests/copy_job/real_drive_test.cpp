@@ -77,7 +77,7 @@ TEST_P(RealDriveTwins, FirstPlannedLandsAndEachLaterTwinIsAnErrorOnEveryRun) {
     plan.push_back({PlanItem::Copy{src / ".qv-x.zip", dst / ".qv-x.zip", 900}});
     plan.push_back({PlanItem::Copy{src / "x.zip", dst / "x.zip", 700}});
     std::map<fs::path, fs::path> source_of;
-    for (const auto& item : plan) source_of[std::get<PlanItem::Copy>(item.value).dst] = std::get<PlanItem::Copy>(item.value).src;
+    for (const auto& item : plan) source_of[std::get<PlanItem::Copy>(item.value).dst()] = std::get<PlanItem::Copy>(item.value).src();
 
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "fs/copy_one_file.h"
 #include "fs/replace_file.h"
 #include "support/deep_tree.h"
@@ -249,6 +251,19 @@ TEST(ReplaceFile, TextReplacesWholeFile) {
   auto missing_dir = replace_with_text(tmp / "no/such/f", "x");
   ASSERT_FALSE(missing_dir.has_value());
   EXPECT_EQ(missing_dir.error().code.value(), ENOENT);
+}
+
+TEST(ReplaceFile, PiecesLandInTheirOrderAsOneWholeFile) {
+  test::TempDir tmp;
+  test::write_file(tmp / "f", "a much longer previous content than the new one");
+  const std::vector<std::string> pieces{"first ", "", std::string(100000, 'x'), "\nlast"};
+  ASSERT_TRUE(replace_with_pieces(tmp / "f", [&](const std::function<void(std::string_view)>& put) {
+                for (const auto& piece : pieces) put(piece);
+              }).has_value());
+  EXPECT_EQ(test::read_file(tmp / "f"), fmt::format("first {}\nlast", std::string(100000, 'x')));
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"f"});
+  ASSERT_TRUE(replace_with_pieces(tmp / "f", [](const std::function<void(std::string_view)>&) {}).has_value());
+  EXPECT_EQ(test::read_file(tmp / "f"), "");
 }
 
 // The copy belongs to whoever runs the job: a set-user-ID program of another user must not

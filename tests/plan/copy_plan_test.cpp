@@ -87,7 +87,7 @@ TEST_F(PlanFixture, FullBuildPlansTheExactTree) {
   EXPECT_EQ(writes_of(plan()), std::vector<std::string>(2, render_main_menu_xml({"MAME", "SNES"})));
   // Sizes are the files' lengths.
   for (const auto& item : plan())
-    if (auto* c = std::get_if<PlanItem::Copy>(&item.value); c && c->src.filename() == "a.mp4") {
+    if (auto* c = std::get_if<PlanItem::Copy>(&item.value); c && c->src().filename() == "a.mp4") {
       EXPECT_EQ(c->size, 10u);
     }
 }
@@ -222,8 +222,8 @@ TEST_F(PlanFixture, NothingInsideTheDestinationIsPlannedAsASource) {
     bool planned_rom = false;
     for (const auto& item : plan())
       if (auto* copy = std::get_if<PlanItem::Copy>(&item.value)) {
-        EXPECT_FALSE(copy->src.native().starts_with(dest.native() + "/")) << copy->src;
-        planned_rom = planned_rom || copy->src == roms / "r.zip";
+        EXPECT_FALSE(copy->src_text().starts_with(dest.native() + "/")) << copy->src_text();
+        planned_rom = planned_rom || copy->src() == roms / "r.zip";
       }
     EXPECT_TRUE(planned_rom);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/overloaded.h"
 #include "plan/plan_item.h"
 
 namespace quorvel::test {
@@ -22,7 +23,7 @@ inline std::vector<std::string> plan_view(const Plan& plan, const std::filesyste
   std::vector<std::string> out;
   for (const auto& item : plan) {
     if (auto* c = std::get_if<PlanItem::Copy>(&item.value))
-      out.push_back(rel_text(c->src, src_root) + " -> " + rel_text(c->dst, dest));
+      out.push_back(rel_text(c->src(), src_root) + " -> " + rel_text(c->dst(), dest));
     else
       out.push_back("WRITE " + rel_text(std::get<PlanItem::Write>(item.value).dst, dest));
   }
@@ -33,7 +34,9 @@ inline std::vector<std::string> plan_view(const Plan& plan, const std::filesyste
 inline std::vector<std::string> plan_dsts(const Plan& plan, const std::filesystem::path& dest) {
   std::vector<std::string> out;
   for (const auto& item : plan)
-    std::visit([&](const auto& v) { out.push_back(rel_text(v.dst, dest)); }, item.value);
+    std::visit(overloaded{[&](const PlanItem::Copy& c) { out.push_back(rel_text(c.dst(), dest)); },
+                          [&](const PlanItem::Write& w) { out.push_back(rel_text(w.dst, dest)); }},
+               item.value);
   return out;
 }
 

@@ -107,7 +107,7 @@ TEST_F(WheelPlanFixture, RomEntriesFollowLinksWithTheirTargetsLengths) {
   std::vector<std::string> got;
   for (const auto& item : p) {
     const auto& c = std::get<PlanItem::Copy>(item.value);
-    got.push_back(test::rel_text(c.dst, dest) + " " + std::to_string(c.size));
+    got.push_back(test::rel_text(c.dst(), dest) + " " + std::to_string(c.size));
   }
   EXPECT_EQ(test::sorted(got), test::sorted({"ROMs/W/r/plain.zip 3", "ROMs/W/r/linked.zip 7", "ROMs/W/r/set/one.bin 2",
                                              "ROMs/W/r/set/two.bin 4"}));
