@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,42 +18,17 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "shell/window/window_host.h"
+#include "window_bench_page.h"
 
 using namespace quorvel;
+using bench::stage;
 
 namespace {
 
 struct Bench {
-  std::string call;  // the entry's call and the report of its outcome
   std::string result = R"({"error":"no result"})";
   WindowHost* host = nullptr;
-  bool started = false;
 };
-
-// Where start-up stands, on standard error as wall-clock milliseconds: "stage NAME MS".
-void stage(const char* name) {
-  auto ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::fprintf(stderr, "stage %s %.1f\n", name, ms);
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* bench = static_cast<Bench*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) stage("load-committed");
-  if (event != WEBKIT_LOAD_FINISHED || bench->started) return;
-  stage("load-finished");
-  bench->started = true;
-  webkit_web_view_evaluate_javascript(view, bench->call.data(), static_cast<gssize>(bench->call.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
-}
-
-// The bench script runs before the page's own, like the bridge it may wrap or watch.
-void add_document_start_script(WebKitWebView* view, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
-}
 
 }  // namespace
 
@@ -83,7 +57,7 @@ int main(int argc, char** argv) {
 
   Bench bench;
   std::string spread = args.dump();
-  bench.call = std::string(argv[2]) + "(..." + spread +
+  const std::string entry_call = std::string(argv[2]) + "(..." + spread +
                ").then((r) => window.__QUORVEL__.invoke('bench_result', r),"
                " (e) => window.__QUORVEL__.invoke('bench_result', { error: String(e && e.message || JSON.stringify(e)) }));";
 
@@ -104,8 +78,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   stage("window-opened");
-  add_document_start_script(host.web_view(), script);
-  g_signal_connect(host.web_view(), "load-changed", G_CALLBACK(on_load_changed), &bench);
+  bench::add_document_start_script(webkit_web_view_get_user_content_manager(host.web_view()), script);
+  bench::EntryAfterLoad entry(host.web_view(), entry_call);
   g_timeout_add_seconds(
       600,
       [](gpointer data) -> gboolean {
