@@ -6,6 +6,8 @@
 // same copy through the host (fresh) and `rsync -a`'s re-run of the same folders, run just
 // before each page.
 //   xvfb-run -a node bench/page/page_bench.mjs [BUILD_DIR] [WHEELS] [FILES]
+// QUORVEL_PAGE_BENCH_COPIES=0 leaves out the copies (and their anchors), for a quick look at the
+// lists alone.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,6 +21,7 @@ const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const wheelCount = Number(process.argv[3] ?? 2000);
 const files = Number(process.argv[4] ?? 20000);
 const steps = join(here, 'page_steps.js');
+const withCopies = process.env.QUORVEL_PAGE_BENCH_COPIES !== '0';
 /** One line of the page table: the work, the figure and its limit, both in milliseconds. */
 function limit(work, ms, targetMs) {
   console.log(['limit', work, ms.toFixed(1), targetMs].join('\t'));
@@ -63,7 +66,7 @@ function windowRun(base, made, dest) {
   const env = { ...process.env, APPDATA: appdata, TMPDIR: join(base, 'tmp') };
   return new Promise((ok, fail) => {
     const startedAt = performance.timeOrigin + performance.now();
-    const child = spawn(join(build, 'bench', 'bench_window_page'), [steps, 'quorvelPageBench', JSON.stringify([stepArgs(made, dest)])], {
+    const child = spawn(join(build, 'bench', 'bench_window_page'), [steps, 'quorvelPageBench', JSON.stringify([{ ...stepArgs(made, dest), copies: withCopies }])], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -92,7 +95,7 @@ async function chromiumRun(base, made, dest) {
     await page.addInitScript({ path: steps });
     await page.goto(core.url);
     await page.waitForFunction(() => window.__QUORVEL__ != null);
-    const r = await page.evaluate((a) => window.quorvelPageBench(a), stepArgs(made, dest));
+    const r = await page.evaluate((a) => window.quorvelPageBench(a), { ...stepArgs(made, dest), copies: withCopies });
     r.startMs = null;
     return r;
   } finally {
@@ -120,8 +123,10 @@ function report(name, r, anchors) {
   row('cell tick (median / worst)', `${ms(r.cellTick.median)} / ${ms(r.cellTick.worst)}  ${r.cellTick.all.join(' ')}`);
   row('"Deselect all" / "Select filtered" / "Select all"', `${ms(r.deselectAllMs)} / ${ms(r.selectFilteredMs)} / ${ms(r.selectAllMs)}`);
   row('back from the picker to the list', ms(r.backMs));
-  row(`fresh copy: "Done" (host ${ms(anchors.host * 1000)}), worst frame`, `${ms(r.fresh.ms)}, ${ms(r.fresh.worstFrameMs)}  ${r.fresh.lines.join(' | ')}`);
-  row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  ${long(r.rerun.long)}  ${r.rerun.lines.join(' | ')}`);
+  if (r.fresh) {
+    row(`fresh copy: "Done" (host ${ms(anchors.host * 1000)}), worst frame`, `${ms(r.fresh.ms)}, ${ms(r.fresh.worstFrameMs)}  ${r.fresh.lines.join(' | ')}`);
+    row(`re-run: "Done" (rsync -a ${ms(anchors.rsync * 1000)}), worst frame`, `${ms(r.rerun.ms)}, ${ms(r.rerun.worstFrameMs)}  ${long(r.rerun.long)}  ${r.rerun.lines.join(' | ')}`);
+  }
 
   const w = `(${name})`;
   if (r.startMs != null) limit(`start -> page drawn ${w}`, r.startMs, 1200);
@@ -136,6 +141,7 @@ function report(name, r, anchors) {
   limit(`ROM cell tick, median ${w}`, r.cellTick.median, 50);
   limit(`"Select filtered", ${files} entries ${w}`, r.selectFilteredMs, 150);
   limit(`back from the picker to the list ${w}`, r.backMs, 200);
+  if (!r.fresh) return;
   limit(`re-run of ${files} skipped files, worst frame ${w}`, r.rerun.worstFrameMs, 50);
   figure(`fresh copy of ${files} files, page in the ${name} against the host`, r.fresh.ms / 1000, 'host', anchors.host, '1.1');
   figure(`re-run of ${files} files, "Done" in the ${name}`, r.rerun.ms / 1000, 'rsync -a', anchors.rsync, '1.0');
@@ -150,7 +156,7 @@ try {
     ['window', windowRun],
     ['Chromium', chromiumRun],
   ]) {
-    const anchors = { host: await hostFresh(base, made), rsync: rsyncRerun(base, made) };
+    const anchors = withCopies ? { host: await hostFresh(base, made), rsync: rsyncRerun(base, made) } : null;
     const dest = join(base, `dest-${name}`);
     rmSync(dest, { recursive: true, force: true });
     report(name, await run(base, made, dest), anchors);

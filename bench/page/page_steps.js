@@ -20,7 +20,7 @@
 })();
 
 async function quorvelPageBench(args) {
-  const { source, dest, bulk, allProfile, bulkProfile } = args;
+  const { source, dest, bulk, allProfile, bulkProfile, copies = true } = args;
   const now = () => performance.now();
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
@@ -272,6 +272,10 @@ async function quorvelPageBench(args) {
     () => bulkRow() != null,
   );
 
+  if (!copies) {
+    await phase('end');
+    return out;
+  }
   await phase('copies');
   // The copy of the wheel of many files, fresh, then again with every file skipped.
   const copy = async () => {

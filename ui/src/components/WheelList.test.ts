@@ -121,6 +121,30 @@ describe('wheel list of many wheels', () => {
     expect(drawnNames).toEqual([...drawnNames].sort(new Intl.Collator().compare));
   });
 
+  it('fills the elements of rows scrolled away with the rows scrolled in, each showing its own wheel', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
+    scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`, i === 301 ? { has_media_folder: false, rom_paths: [] } : {}))));
+    render(WheelList, { focusedWheel: 'W0' });
+    await fireEvent.click(row('W0').querySelector('input')!);
+    const first = row('W0');
+    const elements = new Set(document.querySelectorAll('.row'));
+    await scrollTo(300 * 23);
+    // Every element drawn before is still drawn, and the one that held W0 holds another wheel.
+    expect([...elements].every((r) => r.isConnected)).toBe(true);
+    expect(first.dataset.wheel).not.toBe('W0');
+    const shown = [...document.querySelectorAll<HTMLElement>('.row')];
+    expect(shown.filter((r) => r.classList.contains('focused'))).toEqual([]);
+    expect(shown.filter((r) => r.querySelector('input')!.checked)).toEqual([]);
+    expect(shown.filter((r) => r.classList.contains('nomedia')).map((r) => r.dataset.wheel)).toEqual(['W301']);
+    expect(row('W301').querySelector('input')!.disabled).toBe(true);
+    expect(row('W300').querySelector('input')!.disabled).toBe(false);
+    expect(cells('W300')).toEqual(['', 'W300', '0 B / 1000 B (400 B)', '0 B / 4.9 KB', '0 B']);
+    await scrollTo(0);
+    expect(row('W0').querySelector('input')!.checked).toBe(true);
+    expect(row('W0').classList.contains('focused')).toBe(true);
+    expect(cells('W0')).toEqual(['', 'W0', '400 B / 1000 B (400 B)', '4.9 KB / 4.9 KB', '5.3 KB']);
+  });
+
   it('keeps the row that holds the keyboard focus drawn while it is scrolled away, and in list order', async () => {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
     scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`))));

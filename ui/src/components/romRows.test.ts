@@ -13,8 +13,10 @@ import {
   selectAll,
   selectFiltered,
   sizeBucket,
+  stableSort,
   virtualWindow,
   wildcardMatch,
+  wildcardMatcher,
   type Facets,
 } from './romRows';
 import { dir, file, source } from '../test/fixtures';
@@ -57,9 +59,47 @@ describe('wildcardMatch', () => {
     expect(wildcardMatch(pattern, name)).toBe(expected);
   });
 
+  // Patterns of stars and ASCII take a quicker way; where that way could go wrong (texts that
+  // overlap, repeat or meet at the ends), it must agree with the character-by-character test.
+  it.each<[string, string, boolean]>([
+    ['ab*ab', 'abab', true],
+    ['ab*ab', 'aba', false],
+    ['ab*ba', 'aba', false],
+    ['a*a', 'a', false],
+    ['a*a', 'aa', true],
+    ['*a*a*', 'aa', true],
+    ['*aa*aa', 'aaaa', true],
+    ['*aa*aa', 'aaa', false],
+    ['*ab*b', 'abab', true],
+    ['rom0*1*', 'ROM00123.zip', true],
+    ['rom0*1*', 'rom0023.zip', false],
+    ['a**b', 'ab', true],
+    ['*', '', true],
+  ])('stars: %j against %j', (pattern, name, expected) => {
+    expect(wildcardMatcher(pattern)(name)).toBe(expected);
+    expect(wildcardMatcher(pattern)(name, null)).toBe(expected);
+  });
+
   it('takes linear-ish time on hostile patterns', () => {
     const name = 'a'.repeat(5000);
     expect(wildcardMatch('*a*a*a*a*a*a*a*a*a*a*b', name)).toBe(false);
+  });
+});
+
+describe('stableSort', () => {
+  it('orders as a stable sort does, whatever runs the input holds', () => {
+    let seed = 7;
+    const random = (n: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * n);
+    const byKey = (a: { k: number }, b: { k: number }) => a.k - b.k;
+    for (let t = 0; t < 600; t++) {
+      const items = Array.from({ length: random(40) }, (_, i) => ({ k: random(t % 3 === 0 ? 3 : 20), i }));
+      // Some inputs already in order, some in the reverse order, with equal keys among them.
+      if (t % 5 === 0) items.sort(byKey);
+      if (t % 7 === 0) items.sort((a, b) => b.k - a.k);
+      const before = [...items];
+      expect(stableSort(items, byKey)).toEqual([...items].sort(byKey));
+      expect(items).toEqual(before);
+    }
   });
 });
 

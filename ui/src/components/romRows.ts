@@ -17,6 +17,8 @@ export interface Facets {
 export interface EntityRow {
   entity: RomEntity;
   rootIdx: number;
+  /** The name lower-cased when it is ASCII only (else null), worked out once for the filter. */
+  lower?: string | null;
 }
 
 export const SIZE_BUCKETS = ['<100KB', '100KB-1MB', '1MB-10MB', '10MB-100MB', '>100MB'] as const;
@@ -92,8 +94,38 @@ function matches(p: Pattern, name: string): boolean {
   return pi === pLength;
 }
 
-/** The filter test of one pattern, prepared once for the names of a whole listing. */
-export function wildcardMatcher(pattern: string): (name: string) => boolean {
+/**
+ * A pattern of ASCII without "?" against an ASCII name, both lower-cased: the text before the
+ * first star starts the name, the text after the last ends it, and each text between two stars
+ * follows in order at its first place after the one before, which finds a match whenever one
+ * exists.
+ */
+function starMatcher(pattern: string): (lower: string) => boolean {
+  const parts = pattern.toLowerCase().split('*');
+  if (parts.length === 1) return (lower) => lower === parts[0];
+  const head = parts[0];
+  const tail = parts[parts.length - 1];
+  const middle = parts.slice(1, -1).filter((x) => x !== '');
+  return (lower) => {
+    if (lower.length < head.length + tail.length || !lower.startsWith(head) || !lower.endsWith(tail)) return false;
+    const end = lower.length - tail.length;
+    let at = head.length;
+    for (const part of middle) {
+      const found = lower.indexOf(part, at);
+      if (found < 0 || found + part.length > end) return false;
+      at = found + part.length;
+    }
+    return true;
+  };
+}
+
+const lowerIfAscii = (name: string) => (isAscii(name) ? name.toLowerCase() : null);
+
+/**
+ * The filter test of one pattern, prepared once for the names of a whole listing. `lower` is
+ * the name lower-cased when it is ASCII only, or null, if the caller has it at hand.
+ */
+export function wildcardMatcher(pattern: string): (name: string, lower?: string | null) => boolean {
   if (pattern === '') return () => true;
   const chars = Array.from(pattern);
   const p: Pattern = {
@@ -102,7 +134,9 @@ export function wildcardMatcher(pattern: string): (name: string) => boolean {
     any: chars.map((c) => c === '?'),
     codes: isAscii(pattern) ? Int32Array.from(chars, (c) => lowerAscii(c.charCodeAt(0))) : null,
   };
-  return (name) => matches(p, name);
+  if (p.codes === null || pattern.includes('?')) return (name) => matches(p, name);
+  const quick = starMatcher(pattern);
+  return (name, lower = lowerIfAscii(name)) => (lower === null ? matches(p, name) : quick(lower));
 }
 
 export function wildcardMatch(pattern: string, name: string): boolean {
@@ -112,7 +146,7 @@ export function wildcardMatch(pattern: string, name: string): boolean {
 export function entityRows(sources: readonly RomSourceListing[] | null | undefined): EntityRow[] {
   const rows: EntityRow[] = [];
   (sources ?? []).forEach((src, rootIdx) => {
-    for (const entity of src.entities ?? []) rows.push({ entity, rootIdx });
+    for (const entity of src.entities ?? []) rows.push({ entity, rootIdx, lower: lowerIfAscii(entity.name) });
   });
   return rows;
 }
@@ -136,9 +170,52 @@ function rowComparator(sort: RomSort, collator: Intl.Collator): (a: EntityRow, b
   }
 }
 
+/**
+ * A stable sort of a copy that takes runs already in order as they are: a listing arrives
+ * nearly in name order, so sorting it by name costs little more than one look at each row. A
+ * run that falls strictly is turned round, which keeps equal rows in their order.
+ */
+export function stableSort<T>(items: readonly T[], compare: (a: T, b: T) => number): T[] {
+  const n = items.length;
+  let a = items.slice();
+  if (n < 2) return a;
+  const runs: number[] = [0];
+  for (let i = 0; i < n; ) {
+    let j = i + 1;
+    if (j < n && compare(a[i], a[j]) > 0) {
+      while (j < n && compare(a[j - 1], a[j]) > 0) j++;
+      for (let lo = i, hi = j - 1; lo < hi; lo++, hi--) [a[lo], a[hi]] = [a[hi], a[lo]];
+    } else {
+      while (j < n && compare(a[j - 1], a[j]) <= 0) j++;
+    }
+    runs.push(j);
+    i = j;
+  }
+  let b = new Array<T>(n);
+  let bounds = runs;
+  while (bounds.length > 2) {
+    const merged: number[] = [0];
+    for (let r = 0; r + 1 < bounds.length; r += 2) {
+      const lo = bounds[r];
+      const mid = bounds[r + 1];
+      const hi = r + 2 < bounds.length ? bounds[r + 2] : mid;
+      let i = lo;
+      let j = mid;
+      let k = lo;
+      while (i < mid && j < hi) b[k++] = compare(a[j], a[i]) < 0 ? a[j++] : a[i++];
+      while (i < mid) b[k++] = a[i++];
+      while (j < hi) b[k++] = a[j++];
+      merged.push(hi);
+    }
+    [a, b] = [b, a];
+    bounds = merged;
+  }
+  return a;
+}
+
 /** The rows in the sort mode's order, a stable sort of a copy. */
 export function sortRows(rows: readonly EntityRow[], sort: RomSort, collator = new Intl.Collator()): EntityRow[] {
-  return [...rows].sort(rowComparator(sort, collator));
+  return stableSort(rows, rowComparator(sort, collator));
 }
 
 /**
@@ -152,6 +229,7 @@ export function passRows(
   facets: Facets,
   filter: string,
 ): EntityRow[] {
+  if (filter === '' && facets.status === 'all' && facets.kind === 'all' && facets.ext === 'all' && facets.bucket === 'all') return rows.slice();
   const matches = wildcardMatcher(filter);
   return rows.filter((row) => {
     const e = row.entity;
@@ -159,7 +237,7 @@ export function passRows(
     if (facets.kind !== 'all' && facets.kind !== e.kind) return false;
     if (facets.ext !== 'all' && facets.ext !== extFacetValue(e)) return false;
     if (facets.bucket !== 'all' && facets.bucket !== sizeBucket(e.size)) return false;
-    return matches(e.name);
+    return matches(e.name, row.lower);
   });
 }
 

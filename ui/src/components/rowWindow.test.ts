@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawnRows, rowOffsets, rowRange } from './rowWindow';
+import { assignSlots, drawnRows, rowOffsets, rowRange } from './rowWindow';
 
 describe('rowOffsets', () => {
   it('adds up the heights, the last offset being the whole height', () => {
@@ -37,5 +37,19 @@ describe('drawnRows', () => {
     ['focus below', 9, [4, 5, 6, 9]],
   ])('%s', (_, pinned, expected) => {
     expect(drawnRows({ start: 4, end: 7 }, pinned)).toEqual(expected);
+  });
+});
+
+describe('assignSlots', () => {
+  const slots = (keys: string[], before: [string, number][]) => [...assignSlots(keys, new Map(before))];
+  it.each<[string, string[], [string, number][], [string, number][]]>([
+    ['the first rows take new slots', ['a', 'b', 'c'], [], [['a', 0], ['b', 1], ['c', 2]]],
+    ['a scroll down: rows that stay keep theirs, new rows take the freed ones', ['c', 'd', 'e'], [['a', 0], ['b', 1], ['c', 2]], [['c', 2], ['d', 0], ['e', 1]]],
+    ['a scroll up', ['z', 'a', 'b'], [['a', 0], ['b', 1], ['c', 2]], [['z', 2], ['a', 0], ['b', 1]]],
+    ['a jump: every slot is taken again in the order the old rows stood', ['x', 'y', 'z'], [['b', 5], ['a', 3], ['c', 4]], [['x', 5], ['y', 3], ['z', 4]]],
+    ['more rows than before: new slots after the highest', ['a', 'b', 'c', 'd'], [['a', 0], ['b', 1], ['z', 7]], [['a', 0], ['b', 1], ['c', 7], ['d', 8]]],
+    ['fewer rows: the freed slots are no one\'s', ['b'], [['a', 0], ['b', 1], ['c', 2]], [['b', 1]]],
+  ])('%s', (_, keys, before, expected) => {
+    expect(slots(keys, before)).toEqual(expected);
   });
 });

@@ -44,3 +44,24 @@ export function drawnRows(range: RowRange, pinned: number): number[] {
   if (pinned >= range.end) rows.push(pinned);
   return rows;
 }
+
+/**
+ * A slot for each drawn row, by key, in the order given: a row drawn before keeps its slot, a
+ * new row takes the slot of a row no longer drawn (in the order those rows stood), else a new
+ * one. The rows' elements belong to the slots, so a scroll fills the elements that left the view
+ * with the rows that came into it instead of making new ones, and a jump refills every element
+ * in place, in the order the elements already stand.
+ */
+export function assignSlots(keys: readonly string[], previous: ReadonlyMap<string, number>): Map<string, number> {
+  const drawn = new Set(keys);
+  const free: number[] = [];
+  let next = 0;
+  for (const [key, slot] of previous) {
+    if (!drawn.has(key)) free.push(slot);
+    if (slot >= next) next = slot + 1;
+  }
+  const slots = new Map<string, number>();
+  let f = 0;
+  for (const key of keys) slots.set(key, previous.get(key) ?? (f < free.length ? free[f++] : next++));
+  return slots;
+}

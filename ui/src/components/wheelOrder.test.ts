@@ -85,4 +85,37 @@ describe('sizeEntries', () => {
     expect(second.get('B')).not.toBe(first.get('B'));
     expect(second.get('B')).toEqual({ media: 400, rom: 5000, shared: 0, sharedWith: null });
   });
+
+  it('works a wheel out again when its selection entry, the sizes, the option or the scan change, and only then', () => {
+    const ws = [wheel('A'), wheel('B')];
+    const sel = freshSelection();
+    sel.wheels.A = { checked: true, media_overrides: {}, rom_overrides: {} };
+    sel.wheels.B = { checked: true, media_overrides: {}, rom_overrides: {} };
+    const sizes = emptySizes();
+    const first = sizeEntries(ws, sel, sizes);
+    // The same inputs: the same objects, even for an entry the call before had made anew.
+    const second = sizeEntries(ws, sel, sizes, first);
+    expect(second.get('A')).toBe(first.get('A'));
+    expect(second.get('B')).toBe(first.get('B'));
+    // New sizes: every wheel is looked up in them.
+    const computed = emptySizes();
+    computed.perWheelMedia = { A: 7, B: 400 };
+    const third = sizeEntries(ws, sel, computed, second);
+    expect(third.get('A')!.media).toBe(7);
+    expect(third.get('B')).toBe(second.get('B'));
+    // The option: the fallback of a wheel without computed figures follows it.
+    sel.options.min_wheel_media = false;
+    expect(sizeEntries(ws, sel, emptySizes(), third).get('B')!.media).toBe(1000);
+    // A wheel unticked through a new entry object.
+    const fourth = sizeEntries(ws, sel, computed, third);
+    sel.wheels.A = { ...sel.wheels.A, checked: false };
+    expect(sizeEntries(ws, sel, computed, fourth).get('A')).toEqual({ media: 0, rom: 0, shared: 0, sharedWith: null });
+    // A new scan with other figures for the same names.
+    const rescanned = [{ ...wheel('A'), media_size_min: 1 }, wheel('B')];
+    sel.wheels.A = { ...sel.wheels.A, checked: true };
+    sel.options.min_wheel_media = true;
+    const fifth = sizeEntries(ws, sel, emptySizes(), fourth);
+    expect(sizeEntries(rescanned, sel, emptySizes(), fifth).get('A')!.media).toBe(1);
+  });
 });
+

@@ -1,6 +1,6 @@
 // Sorting and per-row size figures of the wheel list.
 import { getOwn } from '../state/records';
-import type { Selection, Sizes, WheelScan } from '../state/types';
+import type { Selection, Sizes, WheelScan, WheelSel } from '../state/types';
 
 export type WheelSort = 'menu' | 'name-asc' | 'name-desc' | 'size-asc' | 'size-desc';
 
@@ -68,10 +68,22 @@ export function sizeEntry(w: WheelScan, sel: Selection, sizes: Sizes): SizeEntry
 const sameEntry = (a: SizeEntry, b: SizeEntry) =>
   a.media === b.media && a.rom === b.rom && a.shared === b.shared && a.sharedWith === b.sharedWith;
 
+// What each result of sizeEntries was worked out from: the scan's wheels, the sizes, the option
+// and, by the wheel's place in the scan, the wheel's own selection entry.
+interface EntryInputs {
+  wheels: readonly WheelScan[];
+  sizes: Sizes;
+  min: boolean;
+  picks: (WheelSel | undefined)[];
+}
+const inputsOf = new WeakMap<ReadonlyMap<string, SizeEntry>, EntryInputs>();
+
 /**
  * Every wheel's entry by name, worked out once per change of the selection, the sizes or the
  * scan. An entry that equals the wheel's entry in `previous` is that same object, so a tick
- * redraws only the rows whose figures it changed.
+ * redraws only the rows whose figures it changed. The mutations replace a wheel's selection
+ * entry whenever they change it, so while the scan, the sizes and the option stay, a wheel whose
+ * entry is the same object keeps its figures without working them out again.
  */
 export function sizeEntries(
   wheels: readonly WheelScan[],
@@ -79,11 +91,22 @@ export function sizeEntries(
   sizes: Sizes,
   previous?: ReadonlyMap<string, SizeEntry>,
 ): Map<string, SizeEntry> {
+  const min = sel.options.min_wheel_media;
+  const before = previous === undefined ? undefined : inputsOf.get(previous);
+  const same = before !== undefined && before.wheels === wheels && before.sizes === sizes && before.min === min;
   const entries = new Map<string, SizeEntry>();
-  for (const w of wheels) {
+  const picks: (WheelSel | undefined)[] = new Array(wheels.length);
+  for (let i = 0; i < wheels.length; i++) {
+    const w = wheels[i];
+    const pick = (picks[i] = getOwn(sel.wheels, w.name));
+    const kept = previous?.get(w.name);
+    if (same && kept !== undefined && pick === before.picks[i]) {
+      entries.set(w.name, kept);
+      continue;
+    }
     const next = sizeEntry(w, sel, sizes);
-    const before = previous?.get(w.name);
-    entries.set(w.name, before !== undefined && sameEntry(before, next) ? before : next);
+    entries.set(w.name, kept !== undefined && sameEntry(kept, next) ? kept : next);
   }
+  inputsOf.set(entries, { wheels, sizes, min, picks });
   return entries;
 }

@@ -6,7 +6,10 @@ export function getOwn<V>(map: Record<string, V> | null | undefined, key: string
 }
 
 export function setOwn<V>(map: Record<string, V>, key: string, value: V): void {
-  Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+  // "__proto__" is the one key whose assignment does not make an own property (it is the only
+  // setter on Object.prototype); every other key takes the much quicker assignment.
+  if (key === '__proto__') Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+  else map[key] = value;
 }
 
 /** A shallow copy of `map` (absent: empty) with `key` set to `value`. */
