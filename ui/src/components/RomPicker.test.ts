@@ -72,6 +72,34 @@ describe('ROM picker', () => {
     expect(cellNames()).toEqual(['▤ Arcade /']);
   });
 
+  it('a filter that shows nothing and then something: each cell its own row, tick and kind', async () => {
+    render(RomPicker, { props: { wheel: 'Nes', onClose: () => {} } });
+    await settle();
+    const field = screen.getByPlaceholderText('Filter (wildcards: street*, *2.zip)');
+    await fireEvent.click([...document.querySelectorAll('.cell')][0].querySelector('input')!); // a.zip unticked
+    await fireEvent.input(field, { target: { value: 'nothing*' } });
+    expect(document.querySelectorAll('.cell')).toHaveLength(0);
+    // What the elements of earlier cells hold stays out of sight.
+    expect([...document.querySelector('.layer')!.children].every((c) => (c as HTMLElement).hidden)).toBe(true);
+    await fireEvent.input(field, { target: { value: '*' } });
+    const shown = [...document.querySelectorAll('.cell')].map((c) => [
+      c.querySelector('.ename')!.textContent,
+      (c.querySelector('input') as HTMLInputElement).checked,
+      c.classList.contains('unticked'),
+      c.classList.contains('dir'),
+    ]);
+    expect(shown).toEqual([
+      ['a.zip', false, true, false],
+      ['▤ Arcade /', true, false, true],
+      ['b.7z', true, false, false],
+      ['readme', true, false, false],
+      ['street1.zip', true, false, false],
+    ]);
+    await fireEvent.input(field, { target: { value: 'st*' } });
+    expect(cellNames()).toEqual(['street1.zip']);
+    expect((document.querySelector('.cell input') as HTMLInputElement).checked).toBe(true);
+  });
+
   it('bulk actions write every folder; sort changes order', async () => {
     render(RomPicker, { props: { wheel: 'Nes', onClose: () => {} } });
     await settle();

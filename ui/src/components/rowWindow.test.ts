@@ -41,15 +41,21 @@ describe('drawnRows', () => {
 });
 
 describe('assignSlots', () => {
-  const slots = (keys: string[], before: [string, number][]) => [...assignSlots(keys, new Map(before))];
-  it.each<[string, string[], [string, number][], [string, number][]]>([
-    ['the first rows take new slots', ['a', 'b', 'c'], [], [['a', 0], ['b', 1], ['c', 2]]],
-    ['a scroll down: rows that stay keep theirs, new rows take the freed ones', ['c', 'd', 'e'], [['a', 0], ['b', 1], ['c', 2]], [['c', 2], ['d', 0], ['e', 1]]],
-    ['a scroll up', ['z', 'a', 'b'], [['a', 0], ['b', 1], ['c', 2]], [['z', 2], ['a', 0], ['b', 1]]],
-    ['a jump: every slot is taken again in the order the old rows stood', ['x', 'y', 'z'], [['b', 5], ['a', 3], ['c', 4]], [['x', 5], ['y', 3], ['z', 4]]],
-    ['more rows than before: new slots after the highest', ['a', 'b', 'c', 'd'], [['a', 0], ['b', 1], ['z', 7]], [['a', 0], ['b', 1], ['c', 7], ['d', 8]]],
-    ['fewer rows: the freed slots are no one\'s', ['b'], [['a', 0], ['b', 1], ['c', 2]], [['b', 1]]],
-  ])('%s', (_, keys, before, expected) => {
-    expect(slots(keys, before)).toEqual(expected);
+  const slots = (keys: string[], before: [string, number][], spare: number[] = []) => {
+    const r = assignSlots(keys, { slots: new Map(before), spare });
+    return [[...r.slots], r.spare];
+  };
+  it.each<[string, string[], [string, number][], number[], [string, number][], number[]]>([
+    ['the first rows take new slots', ['a', 'b', 'c'], [], [], [['a', 0], ['b', 1], ['c', 2]], []],
+    ['a scroll down: rows that stay keep theirs, new rows take the freed ones', ['c', 'd', 'e'], [['a', 0], ['b', 1], ['c', 2]], [], [['c', 2], ['d', 0], ['e', 1]], []],
+    ['a scroll up', ['z', 'a', 'b'], [['a', 0], ['b', 1], ['c', 2]], [], [['z', 2], ['a', 0], ['b', 1]], []],
+    ['a jump: every slot is taken again in the order the old rows stood', ['x', 'y', 'z'], [['b', 5], ['a', 3], ['c', 4]], [], [['x', 5], ['y', 3], ['z', 4]], []],
+    ['more rows than before: new slots after the highest', ['a', 'b', 'c', 'd'], [['a', 0], ['b', 1], ['z', 7]], [], [['a', 0], ['b', 1], ['c', 7], ['d', 8]], []],
+    ['fewer rows: the freed slots are kept spare', ['b'], [['a', 0], ['b', 1], ['c', 2]], [], [['b', 1]], [0, 2]],
+    ['spare slots are taken after the freed ones', ['c', 'd', 'e'], [['a', 0], ['c', 1]], [2, 3], [['c', 1], ['d', 0], ['e', 2]], [3]],
+    ['nothing drawn: every slot spare', [], [['a', 0]], [4], [], [0, 4]],
+    ['a new slot comes after the spare ones', ['a', 'b'], [], [3], [['a', 3], ['b', 4]], []],
+  ])('%s', (_, keys, before, spare, expected, expectedSpare) => {
+    expect(slots(keys, before, spare)).toEqual([expected, expectedSpare]);
   });
 });

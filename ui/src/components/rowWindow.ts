@@ -45,23 +45,40 @@ export function drawnRows(range: RowRange, pinned: number): number[] {
   return rows;
 }
 
+export interface Slots<K> {
+  /** The slot of each drawn row, in the order given. */
+  slots: Map<K, number>;
+  /** The slots no drawn row holds, kept for later rows: their elements stay, hidden. */
+  spare: number[];
+}
+
 /**
  * A slot for each drawn row, by key, in the order given: a row drawn before keeps its slot, a
- * new row takes the slot of a row no longer drawn (in the order those rows stood), else a new
- * one. The rows' elements belong to the slots, so a scroll fills the elements that left the view
- * with the rows that came into it instead of making new ones, and a jump refills every element
- * in place, in the order the elements already stand.
+ * new row takes the slot of a row no longer drawn (in the order those rows stood, then the spare
+ * ones), else a new one. The rows' elements belong to the slots, so a scroll fills the elements
+ * that left the view with the rows that came into it instead of making new ones, a jump refills
+ * every element in place, in the order the elements already stand, and a list that shrinks and
+ * grows again finds its elements waiting.
  */
-export function assignSlots(keys: readonly string[], previous: ReadonlyMap<string, number>): Map<string, number> {
+export function assignSlots<K>(keys: readonly K[], previous: Slots<K>): Slots<K> {
   const drawn = new Set(keys);
   const free: number[] = [];
   let next = 0;
-  for (const [key, slot] of previous) {
+  for (const [key, slot] of previous.slots) {
     if (!drawn.has(key)) free.push(slot);
     if (slot >= next) next = slot + 1;
   }
-  const slots = new Map<string, number>();
+  for (const slot of previous.spare) {
+    free.push(slot);
+    if (slot >= next) next = slot + 1;
+  }
+  const slots = new Map<K, number>();
   let f = 0;
-  for (const key of keys) slots.set(key, previous.get(key) ?? (f < free.length ? free[f++] : next++));
-  return slots;
+  for (const key of keys) slots.set(key, previous.slots.get(key) ?? (f < free.length ? free[f++] : next++));
+  return { slots, spare: free.slice(f) };
+}
+
+/** No slot yet: what a list starts from. */
+export function noSlots<K>(): Slots<K> {
+  return { slots: new Map(), spare: [] };
 }
