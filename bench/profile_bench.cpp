@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   auto core = std::make_shared<ShellCore>();
   auto state = std::make_shared<AppState>();
   core->state.manage(state);
-  state->scan.with([&](std::optional<ScanCache>& slot) { slot = scan_with_rom_folder(entries); });
+  state->scan.with([&](KeptScan& slot) { slot = std::make_shared<const ScanCache>(scan_with_rom_folder(entries)); });
 
   const Selection sel = selection_with_overrides(entries);
   const nlohmann::json selection_value = nlohmann::json::parse(selection_to_compact_json(sel));

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   Result<ScanCache> kept = scan_source(root, sink);
   if (!kept) return 1;
   std::size_t wheels = kept->wheel_names.size();
-  state.scan.with([&](std::optional<ScanCache>& slot) { slot = std::move(*kept); });
+  state.scan.with([&](KeptScan& slot) { slot = std::make_shared<const ScanCache>(std::move(*kept)); });
   std::size_t heap_kept = heap_in_use() - heap_before;
   ::dup2(saved_stderr, 2);
 
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     return std::tuple{median(t), *std::max_element(t.begin(), t.end()), reply_size};
   };
   Selection all;
-  state.scan.with([&](std::optional<ScanCache>& slot) {
+  state.scan.with([&](const KeptScan& slot) {
     for (const auto& w : slot->wheel_names) all.wheels[w].checked = true;
   });
   Selection with_roms = all;
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
   Selection heavy = all;
   heavy.options.only_media_with_roms = true;
   heavy.options.min_wheel_media = true;
-  state.scan.with([&](std::optional<ScanCache>& slot) {
+  state.scan.with([&](const KeptScan& slot) {
     for (const auto& [key, root_index] : slot->rom_roots) {
       RomFolderSel rec{false, {}};
       int k = 0;

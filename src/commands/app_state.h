@@ -2,7 +2,7 @@
 // job's cancel flag and the cache of the last successful scan, each behind its own lock.
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "commands/locked.h"
 #include "copy_job/cancel_flag.h"
@@ -10,9 +10,13 @@
 
 namespace quorvel {
 
+// A kept scan is never changed, only replaced whole: a command takes the pointer under the lock
+// and reads on without it, and a copy job holds it while it plans.
+using KeptScan = std::shared_ptr<const ScanCache>;
+
 struct AppState {
-  Locked<CancelFlag> job;                 // null while no job is registered
-  Locked<std::optional<ScanCache>> scan;  // empty until the first scan succeeds
+  Locked<CancelFlag> job;  // null while no job is registered
+  Locked<KeptScan> scan;   // null until the first scan succeeds
 };
 
 }  // namespace quorvel

@@ -22,9 +22,9 @@ Outcome run_list_media_tree(const std::string& source, const std::string& wheel,
 Outcome run_list_rom_entities(const std::string& source, const std::string& wheel);
 Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state);
 Outcome run_get_dest_info(const std::string& dest);
-Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state);
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state);
 // The same with the way the job thread is started given (tests make it fail).
-Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state,
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
                        const JobThreadStarter& start_thread);
 Outcome run_cancel_copy(AppState& state);
 Outcome run_list_profiles();

@@ -14,26 +14,24 @@ namespace {
 
 // What the job thread plans from; freed once the plan is built.
 struct PlanOrder {
-  ScanResult scan;
+  KeptScan scan;
   Selection selection;
   std::filesystem::path destination;
 };
 
 }  // namespace
 
-Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state) {
-  return run_start_copy(app, selection, dest, state, start_detached_thread);
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state) {
+  return run_start_copy(app, std::move(selection), dest, state, start_detached_thread);
 }
 
-Outcome run_start_copy(const AppHandle& app, const Selection& selection, const std::string& dest, AppState& state,
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
                        const JobThreadStarter& start_thread) {
-  std::optional<ScanResult> scan = state.scan.with([](std::optional<ScanCache>& slot) -> std::optional<ScanResult> {
-    if (!slot) return std::nullopt;
-    return slot->result;
-  });
+  KeptScan scan = state.scan.with([](const KeptScan& slot) { return slot; });
   if (!scan) return command_error(AppError::other("no scan in state"));
+  const std::filesystem::path& source_root = scan->result.vl_root;
 
-  Result<std::filesystem::path> destination = prepare_copy_destination(dest, scan->vl_root);
+  Result<std::filesystem::path> destination = prepare_copy_destination(dest, source_root);
   if (!destination) return command_error(std::move(destination.error()));
 
   std::vector<std::string> notes;
@@ -53,16 +51,16 @@ Outcome run_start_copy(const AppHandle& app, const Selection& selection, const s
   CopyJobInput input{
       .app = app,
       .plan = {},
-      .device_roots = {scan->vl_root, *destination},
+      .device_roots = {source_root, *destination},
       .log_path = *destination / copy_log_name(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
       .log_notes = std::move(notes),
       .cancel = cancel,
       .copy_empty_folders = selection.options.copy_empty_folders,
   };
   auto job = std::make_shared<CopyJobInput>(std::move(input));
-  auto order = std::make_shared<PlanOrder>(PlanOrder{std::move(*scan), selection, std::move(*destination)});
+  auto order = std::make_shared<PlanOrder>(PlanOrder{std::move(scan), std::move(selection), std::move(*destination)});
   auto body = [job, order]() mutable {
-    job->plan = build_plan(order->scan, order->selection, order->destination);
+    job->plan = build_plan(order->scan->result, order->selection, order->destination);
     order.reset();
     copy_supervisor(std::move(*job));
   };

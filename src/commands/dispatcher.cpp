@@ -86,7 +86,7 @@ constexpr Command commands[] = {
        QV_ARG(selection, arg_selection(call, "selection"));
        QV_ARG(dest, arg_string(call, "dest"));
        QV_ARG(state, arg_state(call));
-       send(call, run_start_copy(call.app, *selection, *dest, **state));
+       send(call, run_start_copy(call.app, std::move(*selection), *dest, **state));
      }},
     {"cmd_cancel_copy", Runs::inline_call,
      [](const Invoke& call) {

@@ -20,17 +20,18 @@ Outcome run_scan_source(const AppHandle& app, const std::string& source, AppStat
   auto cache = scan_source(root, app);
   if (!cache) return command_error(std::move(cache.error()));
 
-  // Copied once so that the lock covers only the exchange of the caches.
-  ScanResult reply = cache->result;
-  state.scan.with([&](std::optional<ScanCache>& slot) { slot = std::move(*cache); });
+  KeptScan kept = std::make_shared<const ScanCache>(std::move(*cache));
+  // The lock covers only the exchange; the cache it replaces is freed after it.
+  KeptScan replaced = state.scan.with([&](KeptScan& slot) { return std::exchange(slot, kept); });
+  replaced.reset();
 
-  auto json = scan_result_to_json(reply);
+  auto json = scan_result_to_json(kept->result);
   if (!json) return write_failed(json.error());
   return std::move(*json);
 }
 
 Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state) {
-  return state.scan.with([&](std::optional<ScanCache>& slot) -> Outcome {
+  return state.scan.with([&](const KeptScan& slot) -> Outcome {
     if (!slot) return command_error(AppError::other("scan must be run before compute_selection_sizes"));
     return selection_sizes_to_json(compute_selection_sizes(args.selection, *slot));
   });

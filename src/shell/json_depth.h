@@ -1,6 +1,5 @@
-// Reading a request's JSON with a nesting limit: a pre-scan that counts depth without building
-// anything, so that a hostile document is refused before any tree (whose copies and teardown
-// would recurse) exists.
+// Reading a request's JSON with a nesting limit, in one pass: the read stops at the first level
+// too deep, so that no tree of a hostile document (whose copies would recurse) is ever whole.
 #pragma once
 
 #include <cstddef>

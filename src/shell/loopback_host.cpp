@@ -192,6 +192,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   // 503s being written; shared like the table's count.
   std::shared_ptr<std::atomic<std::size_t>> refusals = std::make_shared<std::atomic<std::size_t>>(0);
   std::unique_ptr<SerialThread> commands = std::make_unique<SerialThread>();
+  std::unique_ptr<SerialThread> readers = std::make_unique<SerialThread>();  // parses /ipc bodies
 
   Impl(std::shared_ptr<ShellCore> c, const AssetTable& a, Dispatcher d, std::string t, LoopbackLimits l)
       : core(std::move(c)), assets(a), router(std::move(d)), token(std::move(t)), limits(l) {
@@ -202,7 +203,10 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
 
   ~Impl() {
     io.stop();
-    commands.reset();  // waits for the command that runs; later jobs are dropped
+    // Each waits for the job that runs and drops the later ones; the reader first, as it posts
+    // to the command thread.
+    readers.reset();
+    commands.reset();
     if (spare_fd >= 0) ::close(spare_fd);
   }
 
@@ -224,9 +228,12 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
     return q && same_secret(*q, token);
   }
 
-  // Runs one /ipc body on the command thread; `answer` gets status, result header and text.
+  // Reads one /ipc body on the reader thread, then routes its call on the command thread;
+  // `answer` gets status, result header and text. Both threads take jobs in arrival order, so
+  // the commands run in the order their bodies arrived, while the command thread runs the
+  // commands before it instead of waiting for a large body's read.
   using Answer = std::function<void(unsigned status, const char* result, std::string text)>;
-  void run_ipc(std::string body, BodyReservation reservation, Answer answer) {
+  void read_ipc(std::string body, BodyReservation reservation, Answer answer) {
     try {
       auto doc = parse_json_within_depth(body, limits.max_json_depth);
       body = std::string();
@@ -235,12 +242,21 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
       auto cmd = doc->is_object() ? doc->find("cmd") : doc->end();
       if (!doc->is_object() || cmd == doc->end() || !cmd->is_string())
         return answer(400, nullptr, "request body needs a string member \"cmd\"\n");
-      nlohmann::json args = nlohmann::json::object();
-      if (auto a = doc->find("args"); a != doc->end()) args = std::move(*a);
       auto reply = std::make_shared<CallbackReply>([answer](bool ok, std::string text) {
         answer(200, ok ? "ok" : "err", std::move(text));
       });
-      Invoke call{cmd->get<std::string>(), std::move(args), reply, AppHandle(core)};
+      auto call = std::make_shared<Invoke>(Invoke{cmd->get<std::string>(), nlohmann::json::object(), reply, AppHandle(core)});
+      if (auto a = doc->find("args"); a != doc->end()) call->args = std::move(*a);
+      commands->post([this, call, answer] { run_ipc(std::move(*call), answer); });
+    } catch (const std::exception& e) {
+      answer(500, nullptr, fmt::format("internal error: {}\n", e.what()));
+    } catch (...) {
+      answer(500, nullptr, "internal error\n");
+    }
+  }
+
+  void run_ipc(Invoke call, const Answer& answer) {
+    try {
       router.route(std::move(call), CallOrigin{});
     } catch (const std::exception& e) {
       answer(500, nullptr, fmt::format("internal error: {}\n", e.what()));
@@ -624,10 +640,11 @@ class LoopbackSession : public std::enable_shared_from_this<LoopbackSession> {
         self->respond(status, r.empty() ? "text/plain" : "application/json", std::move(text), r);
       });
     };
-    // The host outlives its command thread's jobs: it joins that thread before anything else goes.
+    // The host outlives its reader's and command thread's jobs: it joins both before anything
+    // else goes.
     auto held = std::make_shared<BodyReservation>(std::move(reservation_));
-    host_.commands->post([h = &host_, body = std::move(body), held, answer]() mutable {
-      h->run_ipc(std::move(body), std::move(*held), answer);
+    host_.readers->post([h = &host_, body = std::move(body), held, answer]() mutable {
+      h->read_ipc(std::move(body), std::move(*held), answer);
     });
   }
 

@@ -88,8 +88,9 @@ struct CopyCommandFixture : ::testing::Test {
 
   AppState& state() { return *core->state.get<AppState>(); }
   void keep_scan() {
-    state().scan.with([&](std::optional<ScanCache>& slot) { slot.emplace();
-      slot->result = scan; });
+    auto kept = std::make_shared<ScanCache>();
+    kept->result = scan;
+    state().scan.with([&](KeptScan& slot) { slot = std::move(kept); });
   }
   void add_wheel(const std::string& name, std::vector<fs::path> roms = {}) {
     scan.wheels.push_back(test::wheel_scan(name, std::move(roms)));

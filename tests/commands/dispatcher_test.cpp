@@ -76,9 +76,9 @@ TEST(Dispatcher, ScanSourceRefusesWhatIsNotAFolderAndKeepsTheStoredScan) {
   test::write_file(dir / "file.txt", "x");
   auto core = test::make_core();
   auto state = core->state.get<AppState>();
-  ScanCache kept;
-  kept.wheel_names = {"kept"};
-  state->scan.with([&](std::optional<ScanCache>& s) { s = kept; });
+  auto kept = std::make_shared<ScanCache>();
+  kept->wheel_names = {"kept"};
+  state->scan.with([&](KeptScan& s) { s = kept; });
 
   for (std::string source : {(dir / "file.txt").string(), (dir / "missing").string(), std::string(),
                              std::string("C:\\Velarro")}) {
@@ -87,7 +87,7 @@ TEST(Dispatcher, ScanSourceRefusesWhatIsNotAFolderAndKeepsTheStoredScan) {
     EXPECT_FALSE(r.reply->ok);
     EXPECT_EQ(r.reply->value(), json({{"kind", "invalid_source"}, {"reason", "not a directory: " + source}}));
   }
-  auto names = state->scan.with([](std::optional<ScanCache>& s) { return s->wheel_names; });
+  auto names = state->scan.with([](const KeptScan& s) { return s->wheel_names; });
   EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 

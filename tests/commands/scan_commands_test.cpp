@@ -122,7 +122,7 @@ TEST_F(ScanCommands, FailedScanKeepsThePreviousOne) {
   EXPECT_EQ(error["message"], "io: No such file or directory (os error 2)");
   EXPECT_EQ(events().size(), events_before);
   auto state = core_->state.get<AppState>();
-  auto kept = state->scan.with([](std::optional<ScanCache>& s) { return s->wheel_names; });
+  auto kept = state->scan.with([](const KeptScan& s) { return s->wheel_names; });
   EXPECT_EQ(kept, (std::vector<std::string>{"A", "B"}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(ScanCommands, ANulInAnyPathNamesNoFolder) {
   auto scan = test::call_command(core_, "cmd_scan_source", {{"source", cut}});
   EXPECT_EQ(scan.reply->value(), json({{"kind", "invalid_source"}, {"reason", "not a directory: " + cut}}));
   EXPECT_TRUE(events().empty());
-  EXPECT_FALSE(core_->state.get<AppState>()->scan.with([](std::optional<ScanCache>& s) { return s.has_value(); }));
+  EXPECT_FALSE(core_->state.get<AppState>()->scan.with([](const KeptScan& s) { return s != nullptr; }));
 
   const std::string nul("\0", 1);
   struct Case {

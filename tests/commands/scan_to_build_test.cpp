@@ -166,7 +166,7 @@ TEST_F(ScanToBuild, FilesBelowVeryLongPathsAreCountedListedAndPlanned) {
 
   // The plan holds both files with their full paths and lengths.
   const ScanResult kept = core_->state.get<AppState>()->scan.with(
-      [](std::optional<ScanCache>& slot) { return slot->result; });
+      [](const KeptScan& slot) { return slot->result; });
   Selection sel;
   sel.wheels["W"].checked = true;
   std::map<std::string, std::uint64_t> planned;

@@ -159,7 +159,7 @@ TEST(ComputeSelectionSizesCommand, NeedsAScanThenAnswersFromIt) {
   ASSERT_FALSE(before);
   EXPECT_EQ(std::get<AppError>(before.error()), AppError::other("scan must be run before compute_selection_sizes"));
 
-  state.scan.with([](std::optional<ScanCache>& slot) { slot = make_cache(); });
+  state.scan.with([](KeptScan& slot) { slot = std::make_shared<const ScanCache>(make_cache()); });
   auto after = run_compute_selection_sizes(args, state);
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, R"({"total":1000,"per_wheel":{"C":{"media":0,"rom":1000,"rom_shared":0,"rom_shared_with":null}}})");
