@@ -72,8 +72,9 @@ std::string bridge_reply_text(bool ok, std::string_view json_text) {
   return out;
 }
 
-std::string bridge_callback_item(std::uint64_t handler, std::string_view data_json) {
-  return fmt::format("[{},{}],", handler, data_json);
+std::string bridge_callback_item(std::uint64_t handler, std::string_view event_json, std::uint64_t event_id,
+                                 std::string_view payload_json) {
+  return fmt::format("[{},{},{},{}],", handler, event_json, event_id, payload_json);
 }
 
 std::string bridge_callbacks_script(std::string_view items) {
@@ -91,7 +92,8 @@ std::string bridge_callbacks_script(std::string_view items) {
     }
   }
   out += "]'); const shell = window.__QUORVEL__;"
-         " for (let i = 0; i < calls.length; i++) shell.runCallback(calls[i][0], calls[i][1]); })();\n";
+         " for (let i = 0; i < calls.length; i++) {"
+         " const c = calls[i]; shell.runCallback(c[0], { event: c[1], id: c[2], payload: c[3] }); } })();\n";
   return out;
 }
 

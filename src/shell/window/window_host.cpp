@@ -173,11 +173,11 @@ void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
     if (targets.empty()) return;
     auto value = nlohmann::json::parse(payload, nullptr, false);
     if (value.is_discarded()) return;  // the core sends JSON; anything else would not parse in the page
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    const std::string event_text = nlohmann::json(event).dump(-1, ' ', true, replace);
+    const std::string payload_text = value.dump(-1, ' ', true, replace);
     std::string items;
-    for (const auto& t : targets) {
-      nlohmann::json data = {{"event", event}, {"id", t.event_id}, {"payload", value}};
-      items += bridge_callback_item(t.handler, data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
-    }
+    for (const auto& t : targets) items += bridge_callback_item(t.handler, event_text, t.event_id, payload_text);
     host->events->add(std::move(items));
   });
 }

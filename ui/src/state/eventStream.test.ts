@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FetchEventStream, SseParser } from './eventStream';
+import { FetchEventStream, SseParser, type StreamPace } from './eventStream';
 
 function parseInPieces(text: string, cuts: number[]): [string, string][] {
   const got: [string, string][] = [];
@@ -85,6 +85,34 @@ describe('event stream over fetch', () => {
     expect(got).toEqual(['a "é1"', 'b 2', 'a 3']);
     expect(fetcher.mock.calls[0][0]).toBe('/events?token=t');
     expect(fetcher.mock.calls[0][1]).toMatchObject({ credentials: 'omit', headers: { Accept: 'text/event-stream' } });
+  });
+
+  it('hands a long read on in pieces, each once a task, the rest after a turn for the page', async () => {
+    // Twelve messages of 20 characters each, in one read; the parser takes 20 at a time and each
+    // message costs the listener 3 ms, so the 8 ms budget runs out after every third message.
+    const messages = Array.from({ length: 12 }, (_, i) => `data: ${String(i).padStart(12, '0')}\n\n`);
+    expect(new Set(messages.map((m) => m.length))).toEqual(new Set([20]));
+    let clock = 0;
+    const got: string[] = [];
+    const turnsAfter: number[] = [];
+    const pace: StreamPace = {
+      now: () => clock,
+      nextTask: async () => void turnsAfter.push(got.length),
+      budgetMs: 8,
+      slice: 20,
+    };
+    const fetcher = vi
+      .fn()
+      .mockResolvedValueOnce({ status: 200, body: chunkedBody([messages.join('')]) })
+      .mockImplementation(() => new Promise(() => {}));
+    const stream = new FetchEventStream('/events', fetcher as unknown as typeof fetch, 5, undefined, pace);
+    stream.addEventListener('message', (m) => {
+      got.push(m.data);
+      clock += 3;
+    });
+    await vi.waitFor(() => expect(got).toHaveLength(12));
+    expect(got).toEqual(messages.map((m) => m.slice(6, -2)));
+    expect(turnsAfter).toEqual([3, 6, 9]);
   });
 
   it('gives up on a refused stream', async () => {

@@ -1,6 +1,7 @@
-// The loopback host's event stream read through fetch: every network read is parsed whole and its
-// messages handed on in order within one task, where an EventSource spends a task on each message
-// (twenty thousand of them for a re-run of as many files).
+// The loopback host's event stream read through fetch: the messages of a network read are handed
+// on in order within one task, where an EventSource spends a task on each message (twenty
+// thousand of them for a re-run of as many files); a read that takes longer than a frame's share
+// goes on in the next task, so the page still draws while a backlog of thousands comes in.
 
 export interface StreamMessage {
   data: string;
@@ -69,6 +70,30 @@ export class SseParser {
   }
 }
 
+/** How the stream shares the page's thread: its clock, and a wait for a task of its own. */
+export interface StreamPace {
+  now(): number;
+  nextTask(): Promise<void>;
+  /** Milliseconds of handing on after which the rest waits for the next task. */
+  budgetMs: number;
+  /** Characters handed to the parser at once, between two looks at the clock. */
+  slice: number;
+}
+
+// A message posted to itself is the quickest way to a new task: timers are clamped when they nest.
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+export const pageThreadPace: StreamPace = { now: () => performance.now(), nextTask, budgetMs: 8, slice: 16384 };
+
 /**
  * Follows `url` as an event stream. Like an EventSource it connects again a moment after the
  * stream ends or the connection fails, and gives up on a reply that is not 200.
@@ -81,6 +106,7 @@ export class FetchEventStream implements EventStream {
     private readonly fetcher: typeof fetch,
     private readonly retryMs = 3000,
     private readonly refused: (status: number) => void = () => {},
+    private readonly pace: StreamPace = pageThreadPace,
   ) {
     void this.connect();
   }
@@ -102,10 +128,22 @@ export class FetchEventStream implements EventStream {
       }
       const reader = res.body.getReader();
       const decoder = new TextDecoder();
+      const { pace } = this;
+      let turn = pace.now(); // when the work of this task began
       for (;;) {
+        const asked = pace.now();
         const { done, value } = await reader.read();
         if (done) break;
-        parser.push(decoder.decode(value, { stream: true }));
+        // A read that had to wait came in a task of its own.
+        if (pace.now() - asked > 1) turn = pace.now();
+        const text = decoder.decode(value, { stream: true });
+        for (let at = 0; at < text.length; at += pace.slice) {
+          if (pace.now() - turn > pace.budgetMs) {
+            await pace.nextTask();
+            turn = pace.now();
+          }
+          parser.push(at === 0 && text.length <= pace.slice ? text : text.slice(at, at + pace.slice));
+        }
       }
     } catch (e) {
       console.error('event stream failed:', e);
