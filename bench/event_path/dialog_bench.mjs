@@ -4,13 +4,13 @@
 // "Done" against the same fresh copy through the host alone and against `rsync -a`'s re-run of
 // the ROM folder, the worst frame, and where the page's main thread spent its time (dialog_run.js).
 //   xvfb-run -a node bench/event_path/dialog_bench.mjs [BUILD_DIR] [WHEELS] [FILES] [ROUNDS]
-import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ipc, openChromium, openEvents, repo, startServe } from './installation.mjs';
-import { buildLargeInstallation, bulkSelection, writeBenchProfiles } from '../page/large_installation.mjs';
+import { openChromium, repo, runInWindow, startServe } from './installation.mjs';
+import { bulkHostFresh, bulkRsyncRerun } from '../page/copy_anchors.mjs';
+import { buildLargeInstallation, writeBenchProfiles } from '../page/large_installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
@@ -20,49 +20,10 @@ const rounds = Number(process.argv[5] ?? 3);
 const script = join(here, 'dialog_run.js');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function rsyncRerun(base, made) {
-  const out = join(base, 'dest-rsync');
-  mkdirSync(out, { recursive: true });
-  const run = () => execFileSync('rsync', ['-a', made.bulkRoms, out + '/']);
-  run();
-  const times = [];
-  for (let i = 0; i < 3; i++) {
-    const t0 = performance.now();
-    run();
-    times.push(performance.now() - t0);
-  }
-  return median(times);
-}
-
-async function hostFresh(base, made) {
-  const core = await startServe(build, base, 'host');
-  const stream = await openEvents(core);
-  try {
-    await ipc(core, 'cmd_scan_source', { source: made.root });
-    const dest = join(base, 'dest-host');
-    rmSync(dest, { recursive: true, force: true });
-    const finished = stream.nextFinished();
-    const t0 = performance.now();
-    await ipc(core, 'cmd_start_copy', { selection: bulkSelection(made, dest), dest });
-    return (await finished).at * 1000 - t0;
-  } finally {
-    stream.close();
-    core.stop();
-  }
-}
-
 const runArgs = (made) => ({ source: made.root, profile: 'bench-bulk', rounds });
 
 function windowRun(base, made) {
-  const env = { ...process.env, APPDATA: join(base, 'appdata-window'), TMPDIR: join(base, 'tmp') };
-  const r = spawnSync(join(build, 'bench', 'bench_window_page'), [script, 'quorvelDialogRun', JSON.stringify([runArgs(made)])], {
-    env,
-    encoding: 'utf8',
-    maxBuffer: 64 << 20,
-  });
-  const line = (r.stdout ?? '').trim().split('\n').pop();
-  if (r.status !== 0 || !line) throw new Error(`bench_window_page failed (${r.status}): ${r.stderr.slice(-2000)}`);
-  return JSON.parse(line);
+  return runInWindow(build, base, 'appdata-window', script, 'quorvelDialogRun', [runArgs(made)]);
 }
 
 async function chromiumRun(base, made) {
@@ -101,14 +62,14 @@ const base = mkdtempSync(join(tmpdir(), 'quorvel-dialog-'));
 try {
   mkdirSync(join(base, 'tmp'), { recursive: true });
   const made = buildLargeInstallation(base, wheelCount, files);
-  console.log(`${wheelCount} wheels, "${made.bulk}" with ${files} ROM files; ${rounds} re-runs; load ${(await import('node:os')).loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(`${wheelCount} wheels, "${made.bulk}" with ${files} ROM files; ${rounds} re-runs; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   for (const [name, run] of [
     ['window', windowRun],
     ['Chromium', chromiumRun],
   ]) {
     writeBenchProfiles(join(base, `appdata-${name.toLowerCase()}`), made, join(base, `dest-${name}`));
-    const host = await hostFresh(base, made);
-    const rsync = rsyncRerun(base, made);
+    const host = (await bulkHostFresh(build, base, made)) * 1000;
+    const rsync = bulkRsyncRerun(base, made) * 1000;
     console.log(`${name.padEnd(9)} anchors: fresh copy through the host ${host.toFixed(0)} ms, rsync -a re-run ${rsync.toFixed(0)} ms`);
     show(name, await run(base, made), host, rsync);
   }

@@ -3,12 +3,11 @@
 // the same installation of one wheel with FILES small ROM files (default 20,000). Each side copies
 // fresh, then re-runs with every file skipped (FILES + 2 events).
 //   xvfb-run -a node bench/event_path/event_path_bench.mjs [BUILD_DIR] [FILES]
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildInstallation, figure, openChromium, repo, selection, startServe } from './installation.mjs';
+import { buildInstallation, figure, openChromium, repo, runInWindow, selection, startServe } from './installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
@@ -16,16 +15,7 @@ const files = Number(process.argv[3] ?? 20000);
 const pageRun = join(here, 'page_run.js');
 
 function windowRun(base, source, dest) {
-  const env = { ...process.env, APPDATA: join(base, 'appdata-window'), TMPDIR: join(base, 'tmp') };
-  const args = JSON.stringify([source, dest, selection(source, dest)]);
-  const r = spawnSync(join(build, 'bench', 'bench_window_page'), [pageRun, 'quorvelEventPathRun', args], {
-    env,
-    encoding: 'utf8',
-    maxBuffer: 64 << 20,
-  });
-  const line = (r.stdout ?? '').trim().split('\n').pop();
-  if (r.status !== 0 || !line) throw new Error(`bench_window_page failed (${r.status}): ${r.stderr.slice(-2000)}`);
-  return JSON.parse(line);
+  return runInWindow(build, base, 'appdata-window', pageRun, 'quorvelEventPathRun', [source, dest, selection(source, dest)]);
 }
 
 async function chromiumRun(base, source, dest) {

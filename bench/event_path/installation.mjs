@@ -1,7 +1,7 @@
 // What the page-side benches share: the installation of one wheel with many one-byte ROM files,
 // the selection that copies all of it, `quorvel --serve` started on a free port, its event stream
 // and command calls, and Chromium.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -56,6 +56,23 @@ export async function startServe(build, base, name) {
   });
   const parsed = new URL(url);
   return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), pid: core.pid, stop: () => core.kill('SIGTERM') };
+}
+
+/**
+ * `script`'s `entry(...args)` in the real window (bench_window_page) with its own APPDATA and
+ * TMPDIR under `base`: the JSON value its promise gave.
+ */
+export function runInWindow(build, base, appdata, script, entry, args) {
+  const env = { ...process.env, APPDATA: join(base, appdata), TMPDIR: join(base, 'tmp') };
+  mkdirSync(env.TMPDIR, { recursive: true });
+  const r = spawnSync(join(build, 'bench', 'bench_window_page'), [script, entry, JSON.stringify(args)], {
+    env,
+    encoding: 'utf8',
+    maxBuffer: 64 << 20,
+  });
+  const line = (r.stdout ?? '').trim().split('\n').pop();
+  if (r.status !== 0 || !line) throw new Error(`bench_window_page failed (${r.status}): ${(r.stderr ?? '').slice(-2000)}`);
+  return JSON.parse(line);
 }
 
 /** Debian's Chromium, headless, on a new empty profile; `close` removes the profile. */

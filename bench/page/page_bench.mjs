@@ -8,13 +8,14 @@
 //   xvfb-run -a node bench/page/page_bench.mjs [BUILD_DIR] [WHEELS] [FILES]
 // QUORVEL_PAGE_BENCH_COPIES=0 leaves out the copies (and their anchors), for a quick look at the
 // lists alone.
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { figure, ipc, openChromium, openEvents, repo, startServe } from '../event_path/installation.mjs';
-import { buildLargeInstallation, bulkSelection, stepArgs, writeBenchProfiles } from './large_installation.mjs';
+import { figure, openChromium, repo, startServe } from '../event_path/installation.mjs';
+import { bulkHostFresh, bulkRsyncRerun } from './copy_anchors.mjs';
+import { buildLargeInstallation, stepArgs, writeBenchProfiles } from './large_installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
@@ -25,39 +26,6 @@ const withCopies = process.env.QUORVEL_PAGE_BENCH_COPIES !== '0';
 /** One line of the page table: the work, the figure and its limit, both in milliseconds. */
 function limit(work, ms, targetMs) {
   console.log(['limit', work, ms.toFixed(1), targetMs].join('\t'));
-}
-
-// `rsync -a`'s re-run of the Bulk ROM folder, the files that make nearly all of the page's copy.
-function rsyncRerun(base, made) {
-  const out = join(base, 'dest-rsync');
-  mkdirSync(out, { recursive: true });
-  const run = () => execFileSync('rsync', ['-a', made.bulkRoms, out + '/']);
-  run();
-  const times = [];
-  for (let i = 0; i < 3; i++) {
-    const t0 = performance.now();
-    run();
-    times.push((performance.now() - t0) / 1000);
-  }
-  return times.sort((a, b) => a - b)[1];
-}
-
-// The page's fresh copy through the host alone: the selection of the Bulk profile to an empty folder.
-async function hostFresh(base, made) {
-  const core = await startServe(build, base, 'host');
-  const stream = await openEvents(core);
-  try {
-    await ipc(core, 'cmd_scan_source', { source: made.root });
-    const dest = join(base, 'dest-host');
-    rmSync(dest, { recursive: true, force: true });
-    const finished = stream.nextFinished();
-    const t0 = performance.now() / 1000;
-    await ipc(core, 'cmd_start_copy', { selection: bulkSelection(made, dest), dest });
-    return (await finished).at - t0;
-  } finally {
-    stream.close();
-    core.stop();
-  }
 }
 
 function windowRun(base, made, dest) {
@@ -156,7 +124,7 @@ try {
     ['window', windowRun],
     ['Chromium', chromiumRun],
   ]) {
-    const anchors = withCopies ? { host: await hostFresh(base, made), rsync: rsyncRerun(base, made) } : null;
+    const anchors = withCopies ? { host: await bulkHostFresh(build, base, made), rsync: bulkRsyncRerun(base, made) } : null;
     const dest = join(base, `dest-${name}`);
     rmSync(dest, { recursive: true, force: true });
     report(name, await run(base, made, dest), anchors);
