@@ -1,5 +1,7 @@
 // cmd_start_copy and cmd_cancel_copy: one registered job at a time; the plan and the copy on a
 // detached job thread, so that planning a large selection holds up no other command.
+#include <malloc.h>
+
 #include <chrono>
 
 #include "commands/command_bodies.h"
@@ -60,6 +62,9 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
   auto job = std::make_shared<CopyJobInput>(std::move(input));
   auto order = std::make_shared<PlanOrder>(PlanOrder{std::move(scan), std::move(selection), std::move(*destination)});
   auto body = [job, order]() mutable {
+    // What the scan and earlier commands freed goes back to the system first: it sits in other
+    // threads' pools, which the job's own work cannot reuse, and would add to a large job's peak.
+    malloc_trim(0);
     job->plan = build_plan(order->scan->result, order->selection, order->destination);
     order.reset();
     copy_supervisor(std::move(*job));
