@@ -48,6 +48,9 @@ struct Command {
   std::string_view name;
   Runs runs;
   void (*body)(const Invoke& call);  // reads the arguments, runs the command, sends the reply
+  // The arguments carry a Selection, whose tree of thousands of wheels takes milliseconds to
+  // free: the runtime frees it, after the reply, so that the next inline command need not wait.
+  bool frees_args_apart = false;
 };
 
 constexpr Command commands[] = {
@@ -75,7 +78,8 @@ constexpr Command commands[] = {
        QV_ARG(args, arg_compute_bytes_args(call));
        QV_ARG(state, arg_state(call));
        send(call, run_compute_selection_sizes(*args, **state));
-     }},
+     },
+     true},
     {"cmd_get_dest_info", Runs::inline_call,
      [](const Invoke& call) {
        QV_ARG(dest, arg_string(call, "dest"));
@@ -87,7 +91,8 @@ constexpr Command commands[] = {
        QV_ARG(dest, arg_string(call, "dest"));
        QV_ARG(state, arg_state(call));
        send(call, run_start_copy(call.app, std::move(*selection), *dest, **state));
-     }},
+     },
+     true},
     {"cmd_cancel_copy", Runs::inline_call,
      [](const Invoke& call) {
        QV_ARG(state, arg_state(call));
@@ -99,7 +104,8 @@ constexpr Command commands[] = {
        QV_ARG(name, arg_string(call, "name"));
        QV_ARG(selection, arg_selection(call, "selection"));
        send(call, run_save_profile(*name, *selection));
-     }},
+     },
+     true},
     {"cmd_load_profile", Runs::inline_call,
      [](const Invoke& call) {
        QV_ARG(name, arg_string(call, "name"));
@@ -149,6 +155,10 @@ bool dispatch_command(Invoke call) {
     return true;
   }
   run_command(*command, call);
+  if (command->frees_args_apart) {
+    auto app = call.app;
+    app.spawn([args = std::move(call.args)] {});
+  }
   return true;
 }
 

@@ -139,7 +139,8 @@ class MapFrame final : public Frame {
   explicit MapFrame(std::map<std::string, V>& dest) : dest_(dest) { dest_.clear(); }
   bool is_array() const override { return false; }
   TargetResult member(const std::string& key) override {
-    V& slot = dest_[key];
+    // A parsed value gives its keys in byte order, so the hint makes most insertions constant.
+    V& slot = dest_.emplace_hint(dest_.end(), key, V{})->second;
     slot = V{};
     return target_for(slot);
   }

@@ -192,7 +192,7 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
   // 503s being written; shared like the table's count.
   std::shared_ptr<std::atomic<std::size_t>> refusals = std::make_shared<std::atomic<std::size_t>>(0);
   std::unique_ptr<SerialThread> commands = std::make_unique<SerialThread>();
-  std::unique_ptr<SerialThread> readers = std::make_unique<SerialThread>();  // parses /ipc bodies
+  std::unique_ptr<SerialThread> readers = std::make_unique<SerialThread>();  // reads large /ipc bodies
 
   Impl(std::shared_ptr<ShellCore> c, const AssetTable& a, Dispatcher d, std::string t, LoopbackLimits l)
       : core(std::move(c)), assets(a), router(std::move(d)), token(std::move(t)), limits(l) {
@@ -228,34 +228,39 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
     return q && same_secret(*q, token);
   }
 
-  // Reads one /ipc body on the reader thread, then routes its call on the command thread;
-  // `answer` gets status, result header and text. Both threads take jobs in arrival order, so
-  // the commands run in the order their bodies arrived, while the command thread runs the
-  // commands before it instead of waiting for a large body's read.
   using Answer = std::function<void(unsigned status, const char* result, std::string text)>;
-  void read_ipc(std::string body, BodyReservation reservation, Answer answer) {
+
+  // One /ipc body's call, or nothing once the refusal has been answered.
+  std::optional<Invoke> read_call(std::string body, BodyReservation reservation, const Answer& answer) {
     try {
       auto doc = parse_json_within_depth(body, limits.max_json_depth);
       body = std::string();
       reservation.release();
-      if (!doc) return answer(400, nullptr, fmt::format("request body is not accepted: {}\n", doc.error()));
+      if (!doc) {
+        answer(400, nullptr, fmt::format("request body is not accepted: {}\n", doc.error()));
+        return std::nullopt;
+      }
       auto cmd = doc->is_object() ? doc->find("cmd") : doc->end();
-      if (!doc->is_object() || cmd == doc->end() || !cmd->is_string())
-        return answer(400, nullptr, "request body needs a string member \"cmd\"\n");
+      if (!doc->is_object() || cmd == doc->end() || !cmd->is_string()) {
+        answer(400, nullptr, "request body needs a string member \"cmd\"\n");
+        return std::nullopt;
+      }
+      nlohmann::json args = nlohmann::json::object();
+      if (auto a = doc->find("args"); a != doc->end()) args = std::move(*a);
       auto reply = std::make_shared<CallbackReply>([answer](bool ok, std::string text) {
         answer(200, ok ? "ok" : "err", std::move(text));
       });
-      auto call = std::make_shared<Invoke>(Invoke{cmd->get<std::string>(), nlohmann::json::object(), reply, AppHandle(core)});
-      if (auto a = doc->find("args"); a != doc->end()) call->args = std::move(*a);
-      commands->post([this, call, answer] { run_ipc(std::move(*call), answer); });
+      return Invoke{cmd->get<std::string>(), std::move(args), reply, AppHandle(core)};
     } catch (const std::exception& e) {
       answer(500, nullptr, fmt::format("internal error: {}\n", e.what()));
     } catch (...) {
       answer(500, nullptr, "internal error\n");
     }
+    return std::nullopt;
   }
 
-  void run_ipc(Invoke call, const Answer& answer) {
+  // On the command thread.
+  void run_call(Invoke call, const Answer& answer) {
     try {
       router.route(std::move(call), CallOrigin{});
     } catch (const std::exception& e) {
@@ -264,6 +269,26 @@ struct LoopbackHost::Impl : std::enable_shared_from_this<LoopbackHost::Impl> {
       answer(500, nullptr, "internal error\n");
     }
   }
+
+  // A body is read on the command thread, in its place among the calls, unless it is large:
+  // then the reader thread reads it and queues its call once read, so that the commands behind
+  // it run meanwhile instead of waiting for the read of a selection of thousands of wheels.
+  // Large bodies still run in the order they arrived.
+  void queue_ipc(std::string body, BodyReservation reservation, Answer answer) {
+    auto held = std::make_shared<BodyReservation>(std::move(reservation));
+    if (body.size() < read_apart_bytes) {
+      commands->post([this, body = std::move(body), held, answer]() mutable {
+        if (auto call = read_call(std::move(body), std::move(*held), answer)) run_call(std::move(*call), answer);
+      });
+      return;
+    }
+    readers->post([this, body = std::move(body), held, answer]() mutable {
+      auto call = read_call(std::move(body), std::move(*held), answer);
+      if (!call) return;
+      commands->post([this, call = std::make_shared<Invoke>(std::move(*call)), answer] { run_call(std::move(*call), answer); });
+    });
+  }
+  static constexpr std::size_t read_apart_bytes = 64 * 1024;
 
   void accept();
   // A new connection: a place in the table, a wait for one, or 503.
@@ -642,10 +667,7 @@ class LoopbackSession : public std::enable_shared_from_this<LoopbackSession> {
     };
     // The host outlives its reader's and command thread's jobs: it joins both before anything
     // else goes.
-    auto held = std::make_shared<BodyReservation>(std::move(reservation_));
-    host_.readers->post([h = &host_, body = std::move(body), held, answer]() mutable {
-      h->read_ipc(std::move(body), std::move(*held), answer);
-    });
+    host_.queue_ipc(std::move(body), std::move(reservation_), std::move(answer));
   }
 
   void serve_page(const std::string& path) {

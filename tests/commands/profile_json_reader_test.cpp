@@ -33,6 +33,8 @@ TEST(ProfileJsonReader, ShapesDefaultsAndAcceptedForms) {
   all_true.global = SelGlobal::all(true);
   Selection later_wheel = base();
   later_wheel.wheels["A"] = WheelSel{false, {}, {}};
+  Selection three_wheels = base();
+  three_wheels.wheels = {{"A", WheelSel{false, {}, {}}}, {"B", WheelSel{true, {}, {}}}, {"C", WheelSel{true, {{"x", true}}, {}}}};
   struct Case {
     const char* what;
     std::string text;
@@ -47,6 +49,9 @@ TEST(ProfileJsonReader, ShapesDefaultsAndAcceptedForms) {
       {"blanks between tokens", " \r\n\t" + head + " }", base()},
       {"repeated map key: the later one", head + R"(,"wheels":{"A":{"checked":true},"A":{"checked":false}}})",
        later_wheel},
+      {"map keys in no order, one repeated",
+       head + R"(,"wheels":{"C":{"checked":true,"media_overrides":{"x":true}},"A":{"checked":true},"B":{"checked":true},"A":{"checked":false}}})",
+       three_wheels},
   };
   for (const auto& c : cases) {
     auto got = parse_profile_json(c.text);

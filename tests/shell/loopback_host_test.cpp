@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "shell/loopback_host_fixture.h"
+#include "support/json_library_error.h"
 
 namespace quorvel {
 namespace {
@@ -148,6 +149,34 @@ TEST_F(LoopbackHostTest, DeepBodiesAreRefusedAndTheHostAnswersOn) {
   }
   EXPECT_EQ(emitted.load(), 1);
   EXPECT_EQ(ipc(R"({"cmd":"cmd_echo","args":{"a":1}})", auth())->body, R"({"a":1})");
+}
+
+// Large bodies are read away from the command thread; their answers are those of small ones.
+TEST_F(LoopbackHostTest, LargeBodiesAreAnsweredAsSmallOnesAre) {
+  for (std::size_t size : {std::size_t{100}, std::size_t{300000}}) {
+    const std::string pad(size, 'x');
+    auto echo = ipc(R"({"cmd":"cmd_echo","args":{"pad":")" + pad + "\"}}", auth());
+    ASSERT_TRUE(echo) << size;
+    EXPECT_EQ(echo->status, 200) << size;
+    EXPECT_EQ(echo->get_header_value("X-Quorvel-Result"), "ok") << size;
+    EXPECT_EQ(echo->body, json({{"pad", pad}}).dump()) << size;
+
+    auto unknown = ipc(R"({"cmd":"cmd_nothing","args":{"pad":")" + pad + "\"}}", auth());
+    ASSERT_TRUE(unknown) << size;
+    EXPECT_EQ(unknown->get_header_value("X-Quorvel-Result"), "err") << size;
+    EXPECT_EQ(json::parse(unknown->body), "command cmd_nothing not found") << size;
+
+    auto no_cmd = ipc(R"({"args":{"pad":")" + pad + "\"}}", auth());
+    ASSERT_TRUE(no_cmd) << size;
+    EXPECT_EQ(no_cmd->status, 400) << size;
+    EXPECT_EQ(no_cmd->body, "request body needs a string member \"cmd\"\n") << size;
+
+    const std::string cut = R"({"cmd":"cmd_echo","args":{"pad":")" + pad + "\"}";
+    auto broken = ipc(cut, auth());
+    ASSERT_TRUE(broken) << size;
+    EXPECT_EQ(broken->status, 400) << size;
+    EXPECT_EQ(broken->body, "request body is not accepted: " + test::library_parse_error(cut) + "\n") << size;
+  }
 }
 
 TEST_F(LoopbackHostTest, LargeAndCompressedBodiesAreRefusedBeforeAnythingRuns) {

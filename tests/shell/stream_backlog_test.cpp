@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/json_depth.h"
+#include "support/json_library_error.h"
 
 namespace quorvel {
 namespace {
@@ -53,6 +54,22 @@ TEST(JsonDepth, RefusesDeepDocumentsBeforeBuildingThem) {
   auto broken = parse_json_within_depth("{\"a\":", 10);
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+}
+
+// The tree is the one json::parse builds, and a refusal of a document within the depth says
+// what the library itself says of it.
+TEST(JsonDepth, BuildsWhatTheLibraryBuildsAndRefusesInItsWords) {
+  for (std::string text : {R"({"b":[1,-2,3.5e2,true,null,"\u00e9\ud83d\ude00"],"a":{},"c":[],"a":"later"})",
+                           R"("just a string")", "  [ 18446744073709551615 , -9223372036854775808 ]  "}) {
+    auto got = parse_json_within_depth(text, 5);
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error();
+    EXPECT_EQ(got->dump(), nlohmann::json::parse(text).dump()) << text;
+  }
+  for (std::string text : {"", "{\"a\":[1,2}", "[1] [2]", "{\"a\" 1}", "\"\xff\"", "[01]", "{\"a\":tru}"}) {
+    auto got = parse_json_within_depth(text, 5);
+    ASSERT_FALSE(got.has_value()) << text;
+    EXPECT_EQ(got.error(), test::library_parse_error(text)) << text;
+  }
 }
 
 }  // namespace
