@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assignSlots, drawnRows, rowOffsets, rowRange } from './rowWindow';
+import { assignSlots, drawnRows, rowOffsets, rowRange, slotViews } from './rowWindow';
 
 describe('rowOffsets', () => {
   it('adds up the heights, the last offset being the whole height', () => {
@@ -57,5 +57,29 @@ describe('assignSlots', () => {
     ['a new slot comes after the spare ones', ['a', 'b'], [], [3], [['a', 3], ['b', 4]], []],
   ])('%s', (_, keys, before, spare, expected, expectedSpare) => {
     expect(slots(keys, before, spare)).toEqual([expected, expectedSpare]);
+  });
+});
+
+describe('slotViews', () => {
+  type View = { slot: number; spare: boolean; text: string };
+  const v = (slot: number, text: string, spare = false): View => ({ slot, spare, text });
+  it('keeps the objects of unchanged rows, takes the new ones of changed rows, and hides the spare slots with what they showed', () => {
+    const a = v(0, 'a');
+    const b = v(1, 'b');
+    const c = v(2, 'c');
+    const first = slotViews([a, b, c], [], new Map(), () => false);
+    expect(first.views).toEqual([a, b, c]);
+    const b2 = v(1, 'B');
+    const second = slotViews([v(0, 'a'), b2], [2], first.bySlot, (x, y) => x.text === y.text);
+    expect(second.views[0]).toBe(a);
+    expect(second.views[1]).toBe(b2);
+    expect(second.views[2]).toEqual(v(2, 'c', true));
+    // A spare stays the same object while it stays spare; taken again, it shows its new row.
+    const third = slotViews([v(0, 'a'), v(1, 'B')], [2], second.bySlot, (x, y) => x.text === y.text);
+    expect(third.views[2]).toBe(second.views[2]);
+    const again = v(2, 'c');
+    const fourth = slotViews([again], [0, 1], third.bySlot, (x, y) => x.text === y.text);
+    expect(fourth.views).toEqual([again, v(0, 'a', true), v(1, 'B', true)]);
+    expect(fourth.views[0]).toBe(again);
   });
 });

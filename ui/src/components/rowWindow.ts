@@ -82,3 +82,36 @@ export function assignSlots<K>(keys: readonly K[], previous: Slots<K>): Slots<K>
 export function noSlots<K>(): Slots<K> {
   return { slots: new Map(), spare: [] };
 }
+
+/** What one slot's element shows; `spare` hides it. */
+export interface SlotView {
+  slot: number;
+  spare: boolean;
+}
+
+/**
+ * The views of the drawn rows in order, then those of the spare slots. A drawn row's view is
+ * its object from `previous` while `same` finds nothing changed, so its element is not touched;
+ * a spare slot keeps what its element showed last, hidden.
+ */
+export function slotViews<V extends SlotView>(
+  drawn: readonly V[],
+  spare: readonly number[],
+  previous: ReadonlyMap<number, V>,
+  same: (before: V, next: V) => boolean,
+): { views: V[]; bySlot: Map<number, V> } {
+  const bySlot = new Map<number, V>();
+  const views = drawn.map((next) => {
+    const before = previous.get(next.slot);
+    const v = before !== undefined && !before.spare && same(before, next) ? before : next;
+    bySlot.set(v.slot, v);
+    return v;
+  });
+  for (const slot of spare) {
+    const before = previous.get(slot)!;
+    const v = before.spare ? before : { ...before, spare: true };
+    bySlot.set(slot, v);
+    views.push(v);
+  }
+  return { views, bySlot };
+}
