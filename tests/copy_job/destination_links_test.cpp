@@ -2,6 +2,12 @@
 // ever written outside the destination's tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "copy_job/copy_engine.h"
@@ -43,6 +49,11 @@ struct LinkSwap : ::testing::Test {
                        CopyLog{dst / "Quorvel-1.log", {}});
     events = app.payloads();
   }
+  // Swaps two names in one step: a rename followed by a new link leaves a moment with no name,
+  // in which a worker would make the folder again and the swap itself would fail.
+  static void exchange(const fs::path& a, const fs::path& b) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+  }
   std::size_t count(const char* kind) const {
     return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e["kind"] == kind; }));
   }
@@ -50,8 +61,9 @@ struct LinkSwap : ::testing::Test {
 
 TEST_F(LinkSwap, AFolderBelowTheDestinationReplacedByALinkTakesNoFile) {
   run([&] {
-    fs::rename(dst / "ROMs", dst / "ROMs-before");
-    fs::create_directory_symlink(elsewhere, dst / "ROMs");
+    // One exchange, so no worker finds "ROMs" missing in between and makes it anew.
+    fs::create_directory_symlink(elsewhere, dst / "ROMs-link");
+    exchange(dst / "ROMs-link", dst / "ROMs");
   });
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_GT(summary.errors.size(), 0u);
