@@ -200,6 +200,9 @@ TEST_F(EngineFixture, DeviceErrorWithRootsPresentRetriesFourTimesThenGoesOn) {
 }
 
 TEST_F(EngineFixture, DriveThatComesBackLetsTheFileBeRetried) {
+  // The drive returns after a count of root tests, not a time: a long timeout costs nothing here
+  // and keeps a loaded machine's slow polls from giving up first.
+  policy.timeout = 20s;
   for (int err : {EIO, ENXIO, ENODEV, ENOMEDIUM, ETIMEDOUT, EHOSTDOWN, ENOTCONN, ESTALE}) {
     test::FaultyFiles files;
     files.fail_copy("f1.bin", err, 1);
