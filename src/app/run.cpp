@@ -17,6 +17,7 @@
 #include "commands/profile_store.h"
 #include "platform/environment.h"
 #include "shell/loopback_host.h"
+#include "shell/session_token.h"
 #include "shell/window/window_host.h"
 
 namespace quorvel {

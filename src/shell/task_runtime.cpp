@@ -14,6 +14,7 @@ struct TaskRuntime::Queue {
   std::condition_variable ready;
   std::deque<std::function<void()>> tasks;
   bool stopping = false;
+  bool drop_queued = false;
 
   static void work(std::shared_ptr<Queue> q) {
     for (;;) {
@@ -21,7 +22,7 @@ struct TaskRuntime::Queue {
       {
         std::unique_lock lock(q->mutex);
         q->ready.wait(lock, [&] { return q->stopping || !q->tasks.empty(); });
-        if (q->tasks.empty()) return;
+        if (q->tasks.empty() || (q->stopping && q->drop_queued)) return;
         task = std::move(q->tasks.front());
         q->tasks.pop_front();
       }
@@ -37,7 +38,8 @@ struct TaskRuntime::Queue {
 
 unsigned TaskRuntime::default_workers() { return std::max(4u, std::thread::hardware_concurrency()); }
 
-TaskRuntime::TaskRuntime(unsigned workers) : queue_(std::make_shared<Queue>()) {
+TaskRuntime::TaskRuntime(unsigned workers, AtStop at_stop) : queue_(std::make_shared<Queue>()) {
+  queue_->drop_queued = at_stop == AtStop::drop_queued;
   for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back(Queue::work, queue_);
 }
 

@@ -1,4 +1,5 @@
-// The shell's asynchronous runtime: a small fixed pool on which the task commands run.
+// The shell's asynchronous runtime: a small fixed pool on which the task commands run; with
+// one worker, a queue that runs its tasks one after the other (the loopback host's commands).
 #pragma once
 
 #include <functional>
@@ -10,9 +11,13 @@ namespace quorvel {
 
 class TaskRuntime {
  public:
-  explicit TaskRuntime(unsigned workers = default_workers());
-  // Finishes the queued tasks, then joins. May run on one of its own workers (when a task held
-  // the last reference to the shell); that worker is then let go instead of joined.
+  // What the destructor does with the tasks that have not started.
+  enum class AtStop { finish_queued, drop_queued };
+
+  explicit TaskRuntime(unsigned workers = default_workers(), AtStop at_stop = AtStop::finish_queued);
+  // Finishes (or drops) the queued tasks and waits for the running ones. May run on one of its
+  // own workers (when a task held the last reference to the shell); that worker is then let
+  // go instead of joined.
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;

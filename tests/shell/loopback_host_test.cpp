@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "shell/loopback_host_fixture.h"
+#include "shell/session_token.h"
 #include "support/json_library_error.h"
 
 namespace quorvel {

@@ -48,6 +48,42 @@ TEST(TaskRuntime, ATaskThatThrowsLeavesTheWorkersRunning) {
   EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+// Signals when it is destroyed; a task that holds it is gone once the signal comes.
+struct Farewell {
+  std::shared_ptr<std::promise<void>> gone = std::make_shared<std::promise<void>>();
+  Farewell() = default;
+  Farewell(const Farewell&) = default;
+  ~Farewell() {
+    if (gone.use_count() == 1) gone->set_value();
+  }
+};
+
+// A runtime stopped from its one worker (the last reference dropped in a task), with a task
+// still queued behind: run or dropped as asked.
+bool queued_task_ran(TaskRuntime::AtStop at_stop) {
+  auto rt = std::make_shared<std::unique_ptr<TaskRuntime>>(std::make_unique<TaskRuntime>(1, at_stop));
+  std::promise<void> first_queued;
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  std::future<void> gone;
+  (*rt)->spawn([rt, f = first_queued.get_future().share()] {
+    f.wait();
+    rt->reset();  // the destructor runs here, on the worker, with the second task queued
+  });
+  {
+    Farewell farewell;
+    gone = farewell.gone->get_future();
+    (*rt)->spawn([ran, farewell] { *ran = true; });
+  }
+  first_queued.set_value();
+  EXPECT_EQ(gone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  return *ran;
+}
+
+TEST(TaskRuntime, AStopFinishesOrDropsTheQueuedTasksAsAsked) {
+  EXPECT_TRUE(queued_task_ran(TaskRuntime::AtStop::finish_queued));
+  EXPECT_FALSE(queued_task_ran(TaskRuntime::AtStop::drop_queued));
+}
+
 // A reply channel that records what it delivers.
 struct Recorded : ReplyChannel {
   std::vector<std::pair<bool, std::string>> got;
