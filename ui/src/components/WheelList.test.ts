@@ -7,7 +7,9 @@ import { setWheelChecked } from '../state/mutations';
 import { settle } from '../test/fakeShell';
 import { scan, wheel } from '../test/fixtures';
 
-const rowNames = () => [...document.querySelectorAll('.row')].map((r) => (r as HTMLElement).dataset.wheel);
+// The drawn rows from the top down, as they stand on the screen (their elements stand in any order).
+const rowNames = () =>
+  [...document.querySelectorAll<HTMLElement>('.row')].sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top)).map((r) => r.dataset.wheel);
 const row = (name: string) => document.querySelector(`.row[data-wheel="${name}"]`) as HTMLElement;
 const cells = (name: string) => [...row(name).children].map((c) => c.textContent!.replace(/\s+/g, ' ').trim());
 const header = (i: number) => document.querySelectorAll('.head > div')[i] as HTMLElement;
@@ -145,17 +147,65 @@ describe('wheel list of many wheels', () => {
     expect(cells('W0')).toEqual(['', 'W0', '400 B / 1000 B (400 B)', '4.9 KB / 4.9 KB', '5.3 KB']);
   });
 
-  it('keeps the row that holds the keyboard focus drawn while it is scrolled away, and in list order', async () => {
+  it('keeps the row that holds the keyboard focus drawn, with its neighbours, and focused in the same element', async () => {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
     scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`))));
     render(WheelList);
     const box = row('W2').querySelector('input')!;
     box.focus();
-    await fireEvent.focusIn(box);
     await scrollTo(300 * 23);
-    expect(rowNames()[0]).toBe('W2');
+    expect(rowNames().slice(0, 3)).toEqual(['W1', 'W2', 'W3']);
     expect(rowNames()).toContain('W300');
+    expect(document.activeElement).toBe(box);
+    await scrollTo(0);
+    await scrollTo(480 * 23);
+    expect(document.activeElement).toBe(box);
+    expect(box.closest<HTMLElement>('.row')!.dataset.wheel).toBe('W2');
     await fireEvent.focusOut(box, { relatedTarget: document.body });
     expect(rowNames()).not.toContain('W2');
+  });
+
+  it('Tab and Shift+Tab go to the next and previous row in list order, wherever the view is', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
+    scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`, i === 3 ? { has_media_folder: false, rom_paths: [] } : {}))));
+    render(WheelList);
+    const focused = () => {
+      const el = document.activeElement as HTMLElement;
+      const r = el.closest<HTMLElement>('.row');
+      return r === null ? '(outside)' : `${r.dataset.wheel}${el === r ? '' : ' box'}`;
+    };
+    const press = async (shift = false) => {
+      const sent = await fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: shift });
+      return sent; // false: the list moved the focus itself
+    };
+    row('W2').querySelector('input')!.focus();
+    await scrollTo(300 * 23);
+    expect(await press()).toBe(false);
+    expect(focused()).toBe('W3');
+    // W3 has no media: its box takes no focus.
+    expect(await press()).toBe(false);
+    expect(focused()).toBe('W4');
+    await scrollTo(0);
+    await scrollTo(400 * 23);
+    expect(await press(true)).toBe(false);
+    expect(focused()).toBe('W3');
+    expect(await press(true)).toBe(false);
+    expect(focused()).toBe('W2 box');
+    expect(await press(true)).toBe(false);
+    expect(focused()).toBe('W2');
+    await fireEvent.click(document.activeElement!);
+    expect(row('W2').classList.contains('focused')).toBe(true);
+  });
+
+  it('past either end the browser takes the focus on, from the first or last element of the list', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
+    scanResult.set(scan(Array.from({ length: 3 }, (_, i) => wheel(`W${i}`))));
+    render(WheelList);
+    row('W0').focus();
+    expect(await fireEvent.keyDown(row('W0'), { key: 'Tab', shiftKey: true })).toBe(true);
+    row('W2').querySelector('input')!.focus();
+    expect(await fireEvent.keyDown(document.activeElement!, { key: 'Tab' })).toBe(true);
+    const stops = [...document.querySelectorAll<HTMLElement>('.row, .row input')];
+    expect(document.activeElement).toBe(stops[stops.length - 1]);
   });
 });

@@ -2,6 +2,7 @@
 import { isRomSelected, patchRomOverrides, setRomFolderSel } from '../state/mutations';
 import { getOwn, setOwn } from '../state/records';
 import type { BoolMap, RomEntity, RomFolderSel, RomSourceListing } from '../state/types';
+import { compareNames } from './nameOrder';
 
 export type RomSort = 'name-asc' | 'name-desc' | 'size-desc' | 'size-asc';
 export type StatusFacet = 'all' | 'selected' | 'unselected';
@@ -157,12 +158,12 @@ export function rowSelected(row: EntityRow, sources: readonly RomSourceListing[]
   return isRomSelected(getOwn(folders, sources[row.rootIdx].folder_key), row.entity.name);
 }
 
-function rowComparator(sort: RomSort, collator: Intl.Collator): (a: EntityRow, b: EntityRow) => number {
+function rowComparator(sort: RomSort): (a: EntityRow, b: EntityRow) => number {
   switch (sort) {
     case 'name-asc':
-      return (a, b) => collator.compare(a.entity.name, b.entity.name);
+      return (a, b) => compareNames(a.entity.name, b.entity.name);
     case 'name-desc':
-      return (a, b) => collator.compare(b.entity.name, a.entity.name);
+      return (a, b) => compareNames(b.entity.name, a.entity.name);
     case 'size-desc':
       return (a, b) => b.entity.size - a.entity.size;
     case 'size-asc':
@@ -214,8 +215,8 @@ export function stableSort<T>(items: readonly T[], compare: (a: T, b: T) => numb
 }
 
 /** The rows in the sort mode's order, a stable sort of a copy. */
-export function sortRows(rows: readonly EntityRow[], sort: RomSort, collator = new Intl.Collator()): EntityRow[] {
-  return stableSort(rows, rowComparator(sort, collator));
+export function sortRows(rows: readonly EntityRow[], sort: RomSort): EntityRow[] {
+  return stableSort(rows, rowComparator(sort));
 }
 
 /**
@@ -249,9 +250,8 @@ export function filterRows(
   facets: Facets,
   filter: string,
   sort: RomSort,
-  collator = new Intl.Collator(),
 ): EntityRow[] {
-  return passRows(rows, sources, folders, facets, filter).sort(rowComparator(sort, collator));
+  return passRows(rows, sources, folders, facets, filter).sort(rowComparator(sort));
 }
 
 export interface FacetCounts {

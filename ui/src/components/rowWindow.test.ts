@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assignSlots, drawnRows, rowOffsets, rowRange, slotViews } from './rowWindow';
+import { anchoredTop, assignSlots, drawnRows, endStop, nextStop, rowAnchor, rowOffsets, rowRange, slotViews, type FocusStop } from './rowWindow';
 
 describe('rowOffsets', () => {
   it('adds up the heights, the last offset being the whole height', () => {
@@ -30,13 +30,63 @@ describe('rowRange', () => {
 });
 
 describe('drawnRows', () => {
-  it.each<[string, number, number[]]>([
-    ['no focus', -1, [4, 5, 6]],
-    ['focus inside', 5, [4, 5, 6]],
-    ['focus above', 1, [1, 4, 5, 6]],
-    ['focus below', 9, [4, 5, 6, 9]],
-  ])('%s', (_, pinned, expected) => {
-    expect(drawnRows({ start: 4, end: 7 }, pinned)).toEqual(expected);
+  it.each<[string, number, number, number[]]>([
+    ['no focus', -1, -1, [4, 5, 6]],
+    ['focus inside', 5, -1, [4, 5, 6]],
+    ['focus at the edge: its neighbour outside is drawn', 6, -1, [4, 5, 6, 7]],
+    ['focus above, with both neighbours', 1, -1, [0, 1, 2, 4, 5, 6]],
+    ['focus below', 9, -1, [4, 5, 6, 8, 9]],
+    ['focus on the first row of the list', 0, -1, [0, 1, 4, 5, 6]],
+    ['focus just above the range: one neighbour is in it', 3, -1, [2, 3, 4, 5, 6]],
+    ['a row about to take the focus, far from it', 1, 9, [0, 1, 2, 4, 5, 6, 9]],
+    ['a row about to take the focus, already drawn', 1, 2, [0, 1, 2, 4, 5, 6]],
+  ])('%s', (_, focus, reach, expected) => {
+    expect(drawnRows({ start: 4, end: 7 }, 10, focus, reach)).toEqual(expected);
+  });
+
+  it('never draws past the end of the list', () => {
+    expect(drawnRows({ start: 0, end: 2 }, 5, 4, -1)).toEqual([0, 1, 3, 4]);
+  });
+});
+
+describe('rowAnchor and anchoredTop', () => {
+  // Rows of 20 px; then the third (index 2) is measured at 50 px.
+  const before = rowOffsets(10, () => 20);
+  const after = rowOffsets(10, (i) => (i === 2 ? 50 : 20));
+  it.each<[string, number, number, number]>([
+    ['a row above the view grows: the view moves down with it', 105, 5, 135],
+    ['the view top in the row that grows: the rows below it move, the top stays', 45, 2, 45],
+    ['the top of the list stays the top', 0, 0, 0],
+    ['on a row boundary', 60, 3, 90],
+  ])('%s', (_, top, index, expected) => {
+    const a = rowAnchor(before, top);
+    expect(a.index).toBe(index);
+    expect(anchoredTop(after, a)).toBe(expected);
+  });
+
+  it('an empty list anchors at its start', () => {
+    const none = rowOffsets(0, () => 20);
+    expect(anchoredTop(none, rowAnchor(none, 0))).toBe(0);
+  });
+});
+
+describe('nextStop and endStop', () => {
+  // Five rows; the row at index 2 has no box that takes the focus (a wheel without media).
+  const hasBox = (i: number) => i !== 2;
+  const walk = (from: FocusStop | null, back: boolean) => {
+    const seen: string[] = [];
+    for (let s = from; s !== null; s = nextStop(s, back, 5, hasBox)) seen.push(`${s.index}${s.box ? 'b' : ''}`);
+    return seen;
+  };
+  it('Tab goes row, box, next row, ... in list order, skipping a box that takes no focus; null past the end', () => {
+    expect(walk(endStop(false, 5, hasBox), false)).toEqual(['0', '0b', '1', '1b', '2', '3', '3b', '4', '4b']);
+  });
+  it('Shift+Tab goes the same way back, from the last stop', () => {
+    expect(walk(endStop(true, 5, hasBox), true)).toEqual(['4b', '4', '3b', '3', '2', '1b', '1', '0b', '0']);
+  });
+  it('an empty list has no stop', () => {
+    expect(endStop(false, 0, hasBox)).toBeNull();
+    expect(endStop(true, 0, hasBox)).toBeNull();
   });
 });
 
@@ -83,3 +133,4 @@ describe('slotViews', () => {
     expect(fourth.views[0]).toBe(again);
   });
 });
+

@@ -36,13 +36,69 @@ export function rowRange(offsets: Float64Array, top: number, height: number, mar
   return { start, end };
 }
 
-/** The indexes drawn, in list order: the range, and the row that holds the keyboard focus (-1: none). */
-export function drawnRows(range: RowRange, pinned: number): number[] {
-  const rows: number[] = [];
-  if (pinned >= 0 && pinned < range.start) rows.push(pinned);
+/**
+ * The indexes drawn, in list order: the range; the row that holds the keyboard focus (-1: none)
+ * with the rows on either side of it, so that Tab finds its next stop drawn wherever the view
+ * is; and a row about to take the focus (-1: none).
+ */
+export function drawnRows(range: RowRange, count: number, focus: number, reach = -1): number[] {
+  const extra = new Set<number>();
+  const add = (i: number) => {
+    if (i >= 0 && i < count && (i < range.start || i >= range.end)) extra.add(i);
+  };
+  if (focus >= 0) for (const i of [focus - 1, focus, focus + 1]) add(i);
+  add(reach);
+  const sorted = [...extra].sort((a, b) => a - b);
+  const rows = sorted.filter((i) => i < range.start);
   for (let i = range.start; i < range.end; i++) rows.push(i);
-  if (pinned >= range.end) rows.push(pinned);
+  for (const i of sorted) if (i >= range.end) rows.push(i);
   return rows;
+}
+
+/** Where the view's top stands: in which row, and how far into it. */
+export interface RowAnchor {
+  index: number;
+  into: number;
+}
+
+/** The row at `top` (the first that ends below it) and the distance from its start. */
+export function rowAnchor(offsets: Float64Array, top: number): RowAnchor {
+  const index = Math.min(firstEndingBelow(offsets, top), Math.max(0, offsets.length - 2));
+  return { index, into: top - offsets[index] };
+}
+
+/**
+ * The view's top that keeps the rows in view where they were after rows above them changed
+ * height: the anchor row's new start plus the same distance into it.
+ */
+export function anchoredTop(offsets: Float64Array, anchor: RowAnchor): number {
+  return offsets[Math.min(anchor.index, offsets.length - 1)] + anchor.into;
+}
+
+/** A stop of the keyboard in the list: a row, or the check box in it. */
+export interface FocusStop {
+  index: number;
+  box: boolean;
+}
+
+/**
+ * The stop Tab (or Shift+Tab, `back`) goes to from `from`, in list order: each row, then its box
+ * where the row has one that takes the focus; null past either end of the list.
+ */
+export function nextStop(from: FocusStop, back: boolean, count: number, hasBox: (index: number) => boolean): FocusStop | null {
+  if (!back) {
+    if (!from.box && hasBox(from.index)) return { index: from.index, box: true };
+    return from.index + 1 < count ? { index: from.index + 1, box: false } : null;
+  }
+  if (from.box) return { index: from.index, box: false };
+  const before = from.index - 1;
+  return before >= 0 ? { index: before, box: hasBox(before) } : null;
+}
+
+/** The first stop of a list of `count` rows (Tab into it) and its last (Shift+Tab into it); null when empty. */
+export function endStop(last: boolean, count: number, hasBox: (index: number) => boolean): FocusStop | null {
+  if (count === 0) return null;
+  return last ? { index: count - 1, box: hasBox(count - 1) } : { index: 0, box: false };
 }
 
 export interface Slots<K> {
@@ -114,4 +170,13 @@ export function slotViews<V extends SlotView>(
     views.push(v);
   }
   return { views, bySlot };
+}
+
+/**
+ * The views in the order of their slots. Elements of absolutely placed rows then keep their place
+ * among their siblings for good: none is ever moved, and a moved element would lose the keyboard
+ * focus.
+ */
+export function inSlotOrder<V extends SlotView>(views: readonly V[]): V[] {
+  return [...views].sort((a, b) => a.slot - b.slot);
 }

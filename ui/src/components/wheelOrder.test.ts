@@ -26,7 +26,7 @@ describe('orderWheels', () => {
     wheel('Game 10', { media_size_full: 30, rom_size_full: 0 }),
     wheel('alpha', { media_size_full: 0, rom_size_full: 10 }),
   ];
-  const order = (mode: WheelSort) => orderWheels(ws, mode, new Intl.Collator('en')).map((w) => w.name);
+  const order = (mode: WheelSort) => orderWheels(ws, mode).map((w) => w.name);
 
   it('keeps menu order, sorts names case-insensitively with digits as characters', () => {
     expect(order('menu')).toEqual(['beta', 'Alpha', 'Game 2', 'Game 10', 'alpha']);

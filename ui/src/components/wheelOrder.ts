@@ -1,6 +1,7 @@
 // Sorting and per-row size figures of the wheel list.
 import { getOwn } from '../state/records';
 import type { Selection, Sizes, WheelScan, WheelSel } from '../state/types';
+import { compareNames } from './nameOrder';
 
 export type WheelSort = 'menu' | 'name-asc' | 'name-desc' | 'size-asc' | 'size-desc';
 
@@ -23,13 +24,13 @@ export function totalArrow(mode: WheelSort): string {
 const fullSize = (w: WheelScan) => w.media_size_full + w.rom_size_full;
 
 /** The wheels in display order; sorting is stable, so equal keys keep scan order both ways. */
-export function orderWheels(wheels: readonly WheelScan[], mode: WheelSort, collator = new Intl.Collator()): WheelScan[] {
+export function orderWheels(wheels: readonly WheelScan[], mode: WheelSort): WheelScan[] {
   const copy = [...wheels];
   switch (mode) {
     case 'name-asc':
-      return copy.sort((a, b) => collator.compare(a.name, b.name));
+      return copy.sort((a, b) => compareNames(a.name, b.name));
     case 'name-desc':
-      return copy.sort((a, b) => collator.compare(b.name, a.name));
+      return copy.sort((a, b) => compareNames(b.name, a.name));
     case 'size-asc':
       return copy.sort((a, b) => fullSize(a) - fullSize(b));
     case 'size-desc':
