@@ -124,6 +124,16 @@ describe('the keyboard in the wheel list', () => {
     await p.keyboard.press('Space');
     await expect.poll(() => drawerWheel(p)).toBe(n[289]);
     expect(await row(p, n[289]).locator('input').isChecked()).toBe(false);
+
+    // Into the list and out of it as in a list with every row drawn: Tab from the Total header
+    // reaches the first row, Shift+Tab from there goes back to the header.
+    const total = p.locator('.list .head .sortable', { hasText: 'Total' });
+    await total.focus();
+    await wheelScroll(p, 20);
+    await p.keyboard.press('Tab');
+    expect(await focusAt(p)).toBe(n[0]);
+    await p.keyboard.press('Shift+Tab');
+    expect(await p.evaluate(() => document.activeElement?.textContent?.trim().startsWith('Total'))).toBe(true);
   });
 
   it('the focus stays on its row through a scroll to the top and to the bottom, and Space then focuses that wheel', async () => {

@@ -24,6 +24,7 @@ afterEach(() => cleanup());
 
 const cellNames = () => [...document.querySelectorAll('.cell .ename')].map((e) => e.textContent);
 const counts = () => document.querySelector('.counts')!.textContent;
+const boxes = () => [...document.querySelectorAll<HTMLInputElement>('.cell input')].map((b) => b.checked);
 const facet = (label: string, group: number) => {
   const heads = [...document.querySelectorAll('.fhead')];
   let el = heads[group].nextElementSibling;
@@ -66,10 +67,26 @@ describe('ROM picker', () => {
     await fireEvent.click(box);
     expect(get(selection).rom_folder_sel['/roms/nes']).toEqual({ default_on: true, overrides: { 'b.7z': false } });
     expect(cellNames()).toEqual(['a.zip', '▤ Arcade /', 'readme', 'street1.zip']);
+    // The cell the click flipped shows the next entity now, selected like every one shown.
+    expect(boxes()).toEqual([true, true, true, true]);
     expect(counts()).toBe('4 / 5');
     expect(facet('☐ Unselected', 0).textContent).toBe('☐ Unselected1');
     await fireEvent.click(facet('▤ Subfolder', 1));
     expect(cellNames()).toEqual(['▤ Arcade /']);
+  });
+
+  it('under "unselected", each click on the first cell ticks one entity and every box shown stays empty', async () => {
+    render(RomPicker, { props: { wheel: 'Nes', onClose: () => {} } });
+    await settle();
+    await fireEvent.click(screen.getByText('☐ Deselect all'));
+    await fireEvent.click(facet('☐ Unselected', 0));
+    for (let left = 5; left > 0; left--) {
+      expect(cellNames()).toHaveLength(left);
+      expect(boxes()).toEqual(new Array(left).fill(false));
+      await fireEvent.click(document.querySelector('.cell input')!);
+      expect(counts()).toBe(`${6 - left} / 5`);
+    }
+    expect(cellNames()).toEqual([]);
   });
 
   it('a filter that shows nothing and then something: each cell its own row, tick and kind', async () => {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import WheelList from './WheelList.svelte';
+import { compareNames } from './nameOrder';
 import { scanResult, selection, sizes } from '../state/stores';
 import { setWheelChecked } from '../state/mutations';
 import { settle } from '../test/fakeShell';
@@ -120,7 +121,7 @@ describe('wheel list of many wheels', () => {
     expect(get(selection).wheels.W305.checked).toBe(true);
     await fireEvent.click(header(1));
     const drawnNames = rowNames() as string[];
-    expect(drawnNames).toEqual([...drawnNames].sort(new Intl.Collator().compare));
+    expect(drawnNames).toEqual([...drawnNames].sort(compareNames));
   });
 
   it('fills the elements of rows scrolled away with the rows scrolled in, each showing its own wheel', async () => {
