@@ -141,8 +141,8 @@ describe('the keyboard in the wheel list', () => {
     const n = names();
     await row(p, n[1]).locator('.name').click();
     await expect.poll(() => drawerWheel(p)).toBe(n[1]);
-    const middle = await row(p, n[0]).evaluate((el) => el.offsetHeight);
-    await scrollTo(p, '.list .rows', 150 * middle);
+    const rowHeight = await row(p, n[0]).evaluate((el) => (el as HTMLElement).offsetHeight);
+    await scrollTo(p, '.list .rows', 150 * rowHeight);
     const box = row(p, n[150]).locator('input');
     await box.focus();
 
