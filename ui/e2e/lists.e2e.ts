@@ -82,6 +82,13 @@ const focusAt = (p: Page) =>
     return `${r.dataset.wheel}${el === r ? '' : ' box'}`;
   });
 
+/** Scrolls the list `clicks` notches, then presses `key`: where the focus lands. */
+async function keyAfterScroll(p: Page, clicks: number, key: string): Promise<string> {
+  await wheelScroll(p, clicks);
+  await p.keyboard.press(key);
+  return focusAt(p);
+}
+
 const drawerWheel = (p: Page) => p.locator('aside h4').textContent();
 const listTop = (p: Page) => p.locator('.list .rows').evaluate((el) => el.scrollTop);
 
@@ -99,28 +106,16 @@ describe('the keyboard in the wheel list', () => {
     await expect.poll(() => drawerWheel(p)).toBe(n[6]);
 
     // Shift+Tab from there, scrolled away again: the box of the row before, then that row.
-    await wheelScroll(p, 30);
-    await p.keyboard.press('Shift+Tab');
-    expect(await focusAt(p)).toBe(`${n[5]} box`);
-    await wheelScroll(p, 30);
-    await p.keyboard.press('Shift+Tab');
-    expect(await focusAt(p)).toBe(n[5]);
+    expect(await keyAfterScroll(p, 30, 'Shift+Tab')).toBe(`${n[5]} box`);
+    expect(await keyAfterScroll(p, 30, 'Shift+Tab')).toBe(n[5]);
 
-    // A row near the end, the list scrolled up away from it: Tab, then Shift+Tab twice.
+    // A row near the end, the list scrolled up away from it: Tab, then Shift+Tab back past it.
     await scrollTo(p, '.list .rows', 'end');
     await row(p, n[290]).locator('input').focus();
-    await wheelScroll(p, -30);
-    await p.keyboard.press('Tab');
-    expect(await focusAt(p)).toBe(n[291]);
-    await wheelScroll(p, -30);
-    await p.keyboard.press('Shift+Tab');
-    expect(await focusAt(p)).toBe(`${n[290]} box`);
-    await wheelScroll(p, -30);
-    await p.keyboard.press('Shift+Tab');
-    expect(await focusAt(p)).toBe(n[290]);
-    await wheelScroll(p, -30);
-    await p.keyboard.press('Shift+Tab');
-    expect(await focusAt(p)).toBe(`${n[289]} box`);
+    expect(await keyAfterScroll(p, -30, 'Tab')).toBe(n[291]);
+    expect(await keyAfterScroll(p, -30, 'Shift+Tab')).toBe(`${n[290]} box`);
+    expect(await keyAfterScroll(p, -30, 'Shift+Tab')).toBe(n[290]);
+    expect(await keyAfterScroll(p, -30, 'Shift+Tab')).toBe(`${n[289]} box`);
     await p.keyboard.press('Space');
     await expect.poll(() => drawerWheel(p)).toBe(n[289]);
     expect(await row(p, n[289]).locator('input').isChecked()).toBe(false);
@@ -129,9 +124,7 @@ describe('the keyboard in the wheel list', () => {
     // reaches the first row, Shift+Tab from there goes back to the header.
     const total = p.locator('.list .head .sortable', { hasText: 'Total' });
     await total.focus();
-    await wheelScroll(p, 20);
-    await p.keyboard.press('Tab');
-    expect(await focusAt(p)).toBe(n[0]);
+    expect(await keyAfterScroll(p, 20, 'Tab')).toBe(n[0]);
     await p.keyboard.press('Shift+Tab');
     expect(await p.evaluate(() => document.activeElement?.textContent?.trim().startsWith('Total'))).toBe(true);
   });
