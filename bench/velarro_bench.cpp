@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/name_lookup.h"
 #include "support/installation_builder.h"
 #include "velarro/main_menu_reader.h"
 #include "velarro/min_media_rules.h"
@@ -55,8 +56,8 @@ void BM_ResolveRomPaths(benchmark::State& state) {
   b.settings_ini("Settings", "MAME", mame.string(), "zip");
   for (auto _ : state) {
     velarro::RomResolver r;
-    benchmark::DoNotOptimize(velarro::resolve_rom_paths(b.root(), "MAME", r));
-    benchmark::DoNotOptimize(velarro::resolve_rom_paths(b.root(), "Nintendo Entertainment System", r));
+    benchmark::DoNotOptimize(velarro::resolve_rom_paths(b.root(), "MAME", r, NameLookup{}));
+    benchmark::DoNotOptimize(velarro::resolve_rom_paths(b.root(), "Nintendo Entertainment System", r, NameLookup{}));
   }
 }
 BENCHMARK(BM_ResolveRomPaths);

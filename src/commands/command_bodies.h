@@ -29,7 +29,8 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
 Outcome run_cancel_copy(AppState& state);
 Outcome run_list_profiles();
 Outcome run_save_profile(const std::string& name, const Selection& selection);
-Outcome run_load_profile(const std::string& name);
+// A kept scan's ROM folder keys take the profile's choices of the same folders spelled otherwise.
+Outcome run_load_profile(const std::string& name, AppState& state);
 Outcome run_delete_profile(const std::string& name);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 #include "commands/copy_destination.h"
 
 #include "commands/whole_file.h"
+#include "fs/name_lookup.h"
 #include "platform/os_error.h"
 
 namespace quorvel {
@@ -28,26 +29,17 @@ bool lexically_at_or_below(const fs::path& folder, const fs::path& root) {
   return true;
 }
 
-namespace {
-
-// Both with links resolved as far as they exist.
-bool at_or_below(const fs::path& folder, const fs::path& root) {
-  std::error_code ec;
-  const fs::path f = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const fs::path r = fs::weakly_canonical(root, ec);
-  if (ec) return false;
-  return lexically_at_or_below(f, r);
-}
-
-}  // namespace
-
 Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::path& source_root) {
   if (auto fault = destination_text_fault(dest)) return error_result(std::move(*fault));
   const fs::path destination(dest);
+  // Both judged by their identities, links resolved and each name spelled as the drive spells
+  // it: on a drive that ignores letter case, a destination typed in another case than the
+  // source is still the source (and such a drive need not keep inode numbers either).
   // Inside the source, the copy would write into the installation it reads, and each rerun
   // would walk the earlier copy and nest it again.
-  if (at_or_below(destination, source_root))
+  const NameLookup lookup;
+  const fs::path source = lookup.identity(source_root);
+  if (lexically_at_or_below(lookup.future_identity(destination), source))
     return error_result(AppError::invalid_destination("the destination lies inside the source installation"));
   std::error_code ec;
   if (!fs::is_directory(destination, ec)) {
@@ -56,7 +48,8 @@ Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::pat
     if (ec) return error_result(AppError::invalid_destination(os_error_text(ec)));
   }
   // Copying an installation onto itself would overwrite its own main-menu lists.
-  if (fs::equivalent(destination, source_root, ec) && !ec)
+  const bool same = fs::equivalent(destination, source_root, ec) && !ec;
+  if (same || NameLookup().identity(destination) == source)
     return error_result(AppError::invalid_destination("the destination is the source installation"));
   return destination;
 }

@@ -109,7 +109,8 @@ constexpr Command commands[] = {
     {"cmd_load_profile", Runs::inline_call,
      [](const Invoke& call) {
        QV_ARG(name, arg_string(call, "name"));
-       send(call, run_load_profile(*name));
+       QV_ARG(state, arg_state(call));
+       send(call, run_load_profile(*name, **state));
      }},
     {"cmd_delete_profile", Runs::inline_call,
      [](const Invoke& call) {

@@ -1,6 +1,7 @@
 // The profile commands: the folder from APPDATA first, then the store's operation.
 #include "commands/command_bodies.h"
 
+#include "commands/profile_rom_keys.h"
 #include "commands/profile_store.h"
 #include "commands/selection_json.h"
 
@@ -21,11 +22,12 @@ Outcome run_save_profile(const std::string& name, const Selection& selection) {
   return reply_null();
 }
 
-Outcome run_load_profile(const std::string& name) {
+Outcome run_load_profile(const std::string& name, AppState& state) {
   auto dir = profiles_dir();
   if (!dir) return command_error(std::move(dir.error()));
   auto sel = load_profile(*dir, name);
   if (!sel) return command_error(std::move(sel.error()));
+  if (KeptScan scan = state.scan.with([](const KeptScan& slot) { return slot; })) match_rom_folder_keys(*sel, scan->rom_roots);
   return selection_to_compact_json(*sel);
 }
 

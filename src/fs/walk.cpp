@@ -43,14 +43,36 @@ struct Listing {
 
 // Every folder is one task on the pool. An open folder is shared by its own read and the opens
 // of its subfolders, and closed when the last of them is done.
+// The skipped folder's path relative to the walk's start, when it lies at or below it.
+std::optional<std::string> relative_text(const fs::path& folder, const fs::path& root) {
+  if (folder.empty()) return std::nullopt;
+  const fs::path f = folder.lexically_normal(), r = root.lexically_normal();
+  auto fi = f.begin();
+  for (const auto& part : r) {
+    if (part.empty()) continue;
+    while (fi != f.end() && fi->empty()) ++fi;
+    if (fi == f.end() || *fi != part) return std::nullopt;
+    ++fi;
+  }
+  std::string rel;
+  for (; fi != f.end(); ++fi) {
+    if (fi->empty()) continue;
+    if (!rel.empty()) rel += '/';
+    rel += fi->native();
+  }
+  return rel;
+}
+
 class ParallelWalk {
  public:
-  explicit ParallelWalk(const std::optional<FolderId>& skip) : skip_(skip) {}
+  ParallelWalk(const SkippedFolder& skip, const fs::path& root)
+      : skip_id_(skip.id), skip_rel_(relative_text(skip.identity, root)) {}
 
   void read_root(FolderHandle root) {
     listings_.emplace_back();
-    if (skipped(root)) return;
-    read(std::make_shared<FolderHandle>(std::move(root)), 0);
+    const std::string rel;
+    if (skipped(root, rel)) return;
+    read(std::make_shared<FolderHandle>(std::move(root)), 0, on_way(rel) ? std::optional(rel) : std::nullopt);
     tasks_.wait();
   }
 
@@ -86,16 +108,25 @@ class ParallelWalk {
   }
 
  private:
-  bool skipped(const FolderHandle& folder) const { return skip_ && folder_id(folder) == skip_; }
-
-  void open_and_read(std::shared_ptr<FolderHandle> parent, const std::string& name, std::size_t index) {
-    auto sub = open_subfolder(*parent, name);
-    parent.reset();
-    if (!sub || skipped(*sub)) return;
-    read(std::make_shared<FolderHandle>(std::move(*sub)), index);
+  // Only the folders on the way down to the skipped one carry their relative path.
+  bool on_way(const std::string& rel) const {
+    if (!skip_rel_) return false;
+    return rel.empty() || *skip_rel_ == rel || (skip_rel_->starts_with(rel) && (*skip_rel_)[rel.size()] == '/');
+  }
+  bool skipped(const FolderHandle& folder, const std::optional<std::string>& rel) const {
+    if (rel && skip_rel_ && *rel == *skip_rel_) return true;
+    return skip_id_ && folder_id(folder) == skip_id_;
   }
 
-  void read(std::shared_ptr<FolderHandle> folder, std::size_t index) {
+  void open_and_read(std::shared_ptr<FolderHandle> parent, const std::string& name, std::size_t index,
+                     std::optional<std::string> rel) {
+    auto sub = open_subfolder(*parent, name);
+    parent.reset();
+    if (!sub || skipped(*sub, rel)) return;
+    read(std::make_shared<FolderHandle>(std::move(*sub)), index, std::move(rel));
+  }
+
+  void read(std::shared_ptr<FolderHandle> folder, std::size_t index, const std::optional<std::string>& rel) {
     auto listed = list_open_folder(*folder);
     if (!listed) return;
     std::vector<Listing::Entry> entries;
@@ -107,13 +138,21 @@ class ParallelWalk {
       } else if (e.kind == EntryKind::folder) {
         const std::size_t sub = static_cast<std::size_t>(listings_.emplace_back() - listings_.begin());
         entries.push_back({e.name, 0, sub});
-        tasks_.run([this, folder, name = std::move(e.name), sub] { open_and_read(folder, name, sub); });
+        std::optional<std::string> sub_rel;
+        if (rel) {
+          std::string r = rel->empty() ? e.name : *rel + '/' + e.name;
+          if (on_way(r)) sub_rel = std::move(r);
+        }
+        tasks_.run([this, folder, name = std::move(e.name), sub, sub_rel = std::move(sub_rel)] {
+          open_and_read(folder, name, sub, sub_rel);
+        });
       }
     }
     listings_[index].entries = std::move(entries);
   }
 
-  std::optional<FolderId> skip_;
+  std::optional<FolderId> skip_id_;
+  std::optional<std::string> skip_rel_;
   tbb::task_group tasks_;
   tbb::concurrent_vector<Listing> listings_;
 };
@@ -128,10 +167,10 @@ void walk_tree_at(const FolderHandle& parent, const std::string& name, TreeVisit
   if (auto folder = open_subfolder_followed(parent, name)) walk_open(*folder, visitor);
 }
 
-std::vector<WalkedFile> walked_files(const fs::path& root, const std::optional<FolderId>& skip) {
+std::vector<WalkedFile> walked_files(const fs::path& root, const SkippedFolder& skip) {
   auto folder = open_folder(root);  // the start may be a link
   if (!folder) return {};
-  ParallelWalk walk(skip);
+  ParallelWalk walk(skip, root);
   walk.read_root(std::move(*folder));
   return walk.in_walk_order();
 }

@@ -31,6 +31,14 @@ void walk_tree(const std::filesystem::path& root, TreeVisitor& visitor);
 // The same for the subfolder `name` of an open folder (followed when it is a link).
 void walk_tree_at(const FolderHandle& parent, const std::string& name, TreeVisitor& visitor);
 
+// A folder a walk passes over wherever it lies (the destination of a copy): the folder whose
+// path, as the walk's start joined with the names the listings give, is `identity`, or whose
+// device and inode numbers are `id` where the drive keeps those.
+struct SkippedFolder {
+  std::optional<FolderId> id{};
+  std::filesystem::path identity{};
+};
+
 struct WalkedFile {
   std::string rel;  // relative to the walked folder, names joined by "/", as the listing gave them
   std::uint64_t size = 0;
@@ -39,10 +47,9 @@ struct WalkedFile {
 // Every regular file below `root` at any depth, depth first, in listing order (a folder's
 // files right after the folder itself), with its path relative to `root` and its length (0
 // when unreadable). The start is entered even when it is a link to a folder; links below it
-// are not. The folder `skip` (the destination of a copy) is passed over wherever it lies,
-// the start included. The folders are read in parallel on the data-parallel pool; the order
-// is the one a one-thread walk gives.
-std::vector<WalkedFile> walked_files(const std::filesystem::path& root, const std::optional<FolderId>& skip = {});
+// are not. The folder `skip` is passed over wherever it lies, the start included. The folders
+// are read in parallel on the data-parallel pool; the order is the one a one-thread walk gives.
+std::vector<WalkedFile> walked_files(const std::filesystem::path& root, const SkippedFolder& skip = {});
 
 // The same files, handed to `visit` one by one in that order on the calling thread.
 void walk_files(const std::filesystem::path& root,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fs/name_lookup.h"
 #include "fs/walk.h"
 #include "plan/main_menu_list.h"
 #include "plan/main_menu_media_rules.h"
@@ -25,7 +26,10 @@ struct Context {
   const Selection& sel;
   const fs::path& root;
   const fs::path& dest;
-  std::optional<FolderId> skip;  // the destination: never walked as a source, wherever it lies
+  // One lookup for the plan: fixed names, wheels' files and the destination's lists are found
+  // as a drive that ignores letter case finds them, and land under the names written here.
+  const NameLookup& lookup;
+  SkippedFolder skip;  // the destination: never walked as a source, wherever it lies
   NameSet checked;
   NameSet lower_checked;
   fs::path source_menu;
@@ -36,14 +40,19 @@ struct Context {
   Plan plan;
 
   void copy_if_file(const fs::path& rel) {
-    if (auto kind = followed_kind(root / rel); kind.kind == Followed::file)
-      plan.push_back({PlanItem::Copy{roots, rel.native(), kind.size}});
+    const auto found = lookup.find(root / rel);
+    if (!found) return;
+    if (auto kind = followed_kind(*found); kind.kind == Followed::file) {
+      if (*found == root / rel) plan.push_back({PlanItem::Copy{roots, rel.native(), kind.size}});
+      else plan.push_back({PlanItem::Copy{*found, dest / rel, kind.size}});
+    }
   }
   // Walks root/rel, planning each file `keep` accepts by its components below root/rel.
   template <class Keep>
   void copy_tree(const fs::path& rel, Keep keep) {
-    const fs::path from = root / rel;
-    if (!is_folder(from)) return;
+    const auto found = lookup.find(root / rel);
+    if (!found || !is_folder(*found)) return;
+    const fs::path& from = *found;
     const auto folders = walked_folders(from, dest / rel);
     std::vector<WalkedFile> files = walked_files(from, skip);
     append_kept_in_order(
@@ -111,7 +120,7 @@ void full_build(Context& c) {
     c.copy_tree(fs::path("Media") / "Main Menu", [&](LazyComponents& parts) {
       return !trim || !excluded_from_main_menu_min(parts.get(), c.lower_checked);
     });
-  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.skip);
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.lookup, c.skip);
   if (trim) {
     std::optional<std::string> text;
     if (c.source_list) text = render_main_menu_xml(filter_names_in_set(*c.source_list, c.checked));
@@ -126,23 +135,24 @@ void add_wheels(Context& c) {
 
   for (const auto& w : plain) c.copy_if_file(fs::path("Databases") / w / (w + ".xml"));
   for (const auto& folder : c.scan.settings_dirs) {
-    if (!is_folder(c.root / folder)) continue;
+    if (auto found = c.lookup.find(c.root / folder); !found || !is_folder(*found)) continue;
     for (const auto& w : plain)
       for (const char* ext : {".ini", ".xml"}) c.copy_if_file(fs::path(folder) / (w + ext));
   }
   const fs::path menu_media = fs::path("Media") / "Main Menu";
-  if (is_folder(c.root / menu_media)) {
+  if (auto found = c.lookup.find(c.root / menu_media); found && is_folder(*found)) {
     for (const auto& w : plain) {
       c.copy_if_file(menu_media / "Themes" / (w + ".zip"));
       for (const char* ext : {".flv", ".mp4", ".m4v", ".wmv", ".avi"}) c.copy_if_file(menu_media / "Video" / (w + ext));
       c.copy_if_file(menu_media / "Images" / "Wheel" / (w + ".png"));
     }
   }
-  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.skip);
+  plan_wheels(c.root, c.dest, c.scan.wheels, c.sel, c.plan, c.lookup, c.skip);
 
   std::vector<std::optional<std::string>> texts;
   for (const char* folder : main_menu_folders) {
-    auto current = read_main_menu_if_readable(c.dest / folder / "Main Menu.xml");
+    const fs::path list = c.dest / folder / "Main Menu.xml";
+    auto current = read_main_menu_if_readable(c.lookup.find(list).value_or(list));
     // A list that cannot be read, here or at the source, is left as it is rather than
     // replaced by one that lost its wheels.
     if (!current || !c.source_list) {
@@ -176,11 +186,14 @@ const std::string& dst_text(const PlanItem::Write& item) { return item.dst.nativ
 }  // namespace
 
 Plan build_plan(const ScanResult& scan, const Selection& selection, const fs::path& destination) {
-  Context c{scan, selection, scan.vl_root, destination, folder_id(destination), {}, {}, {}, {}, {}, {}};
+  NameLookup lookup;
+  Context c{scan,     selection, scan.vl_root, destination, lookup, {folder_id(destination), lookup.identity(destination)},
+            {},       {},        {},           {},          {},     {}};
   c.roots = walked_folders(c.root, destination);
   c.checked = checked_wheel_names(selection.wheels);
   c.lower_checked = lowercase_name_set(c.checked);
-  c.source_menu = c.root / "Databases" / "Main Menu" / "Main Menu.xml";
+  const fs::path menu = c.root / "Databases" / "Main Menu" / "Main Menu.xml";
+  c.source_menu = lookup.find(menu).value_or(menu);
   c.source_list = read_main_menu_if_readable(c.source_menu);
   if (selection.options.add_wheels)
     add_wheels(c);

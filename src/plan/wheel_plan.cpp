@@ -32,8 +32,9 @@ std::string rom_file_stem(const std::string& name) {
   return name.substr(0, dot);
 }
 
-std::string folder_key_at(const WheelScan& wheel, std::size_t i) {
-  return i < wheel.rom_folder_keys.size() ? wheel.rom_folder_keys[i] : velarro::rom_folder_key(wheel.rom_paths[i]);
+std::string folder_key_at(const WheelScan& wheel, std::size_t i, const PathLookup& lookup) {
+  return i < wheel.rom_folder_keys.size() ? wheel.rom_folder_keys[i]
+                                          : velarro::rom_folder_key(wheel.rom_paths[i], lookup);
 }
 
 struct RomStems {
@@ -41,15 +42,17 @@ struct RomStems {
   bool any_selected = false;
 };
 
-// Whether `folder` is the destination itself, which is never read as a source.
-bool is_skipped(const fs::path& folder, const std::optional<FolderId>& skip) {
-  return skip && folder_id(folder) == skip;
+// Whether `folder` (a ROM folder, given as its identity) is the destination itself, which is
+// never read as a source.
+bool is_skipped(const fs::path& folder, const SkippedFolder& skip) {
+  if (!skip.identity.empty() && folder.lexically_normal() == skip.identity.lexically_normal()) return true;
+  return skip.id && folder_id(folder) == skip.id;
 }
 
-RomStems rom_stems(const WheelScan& wheel, const Selection& sel, const std::optional<FolderId>& skip) {
+RomStems rom_stems(const WheelScan& wheel, const Selection& sel, const SkippedFolder& skip, const PathLookup& lookup) {
   RomStems out;
   for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
-    const std::string key = folder_key_at(wheel, i);
+    const std::string key = folder_key_at(wheel, i, lookup);
     if (is_skipped(wheel.rom_paths[i], skip)) continue;
     const auto entries = list_folder(wheel.rom_paths[i]);
     if (!entries) continue;
@@ -106,13 +109,13 @@ bool media_file_kept(std::string_view rel, const WheelSel& wsel, const Selection
 
 void plan_media(const fs::path& source_root, const fs::path& destination, const WheelScan& wheel,
                 const WheelSel& wsel, const Selection& sel, const RomStems& roms, Plan& plan,
-                const std::optional<FolderId>& skip) {
-  const fs::path media = source_root / "Media" / wheel.name;
-  if (!is_folder(media)) return;
+                const SkippedFolder& skip, const PathLookup& lookup) {
+  const auto media = lookup.find(source_root / "Media" / wheel.name);
+  if (!media || !is_folder(*media)) return;
   const velarro::ArtworkSet artwork(wheel.artwork_refs.begin(), wheel.artwork_refs.end());
   const RomStems* rom_filter = sel.options.only_media_with_roms && roms.any_selected ? &roms : nullptr;
-  const auto folders = walked_folders(media, destination / "Media" / wheel.name);
-  std::vector<WalkedFile> files = walked_files(media, skip);
+  const auto folders = walked_folders(*media, destination / "Media" / wheel.name);
+  std::vector<WalkedFile> files = walked_files(*media, skip);
   append_kept_in_order(
       plan, files.size(), 256,
       [&](std::size_t i) { return media_file_kept(files[i].rel, wsel, sel, artwork, rom_filter); },
@@ -120,9 +123,10 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
-                     Plan& plan, const std::optional<FolderId>& skip) {
+                     Plan& plan, const SkippedFolder& skip) {
+  if (is_skipped(folder, skip)) return;
   auto handle = open_folder(folder);
-  if (!handle || (skip && folder_id(*handle) == skip)) return;
+  if (!handle || (skip.id && folder_id(*handle) == skip.id)) return;
   auto listed = list_open_folder(*handle);
   if (!listed) return;
   // The chosen entries stay in the listing, whose names then move into the plan.
@@ -214,7 +218,7 @@ fs::path rom_destination_root(const fs::path& folder, const fs::path& source_roo
 }
 
 void plan_wheels(const fs::path& source_root, const fs::path& destination, const std::vector<WheelScan>& wheels,
-                 const Selection& sel, Plan& plan, const std::optional<FolderId>& skip) {
+                 const Selection& sel, Plan& plan, const PathLookup& lookup, const SkippedFolder& skip) {
   std::set<std::string> planned_keys;
   for (const auto& wheel : wheels) {
     auto wsel = sel.wheels.find(wheel.name);
@@ -222,10 +226,10 @@ void plan_wheels(const fs::path& source_root, const fs::path& destination, const
     if (!is_plain_wheel_name(wheel.name)) continue;
 
     // The ROM names are only read for the media filter that needs them.
-    const RomStems roms = sel.options.only_media_with_roms ? rom_stems(wheel, sel, skip) : RomStems{};
-    plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan, skip);
+    const RomStems roms = sel.options.only_media_with_roms ? rom_stems(wheel, sel, skip, lookup) : RomStems{};
+    plan_media(source_root, destination, wheel, wsel->second, sel, roms, plan, skip, lookup);
     for (std::size_t i = 0; i < wheel.rom_paths.size(); ++i) {
-      const std::string key = folder_key_at(wheel, i);
+      const std::string key = folder_key_at(wheel, i, lookup);
       if (!planned_keys.insert(key).second) continue;
       const fs::path& folder = wheel.rom_paths[i];
       plan_rom_folder(folder, key, rom_destination_root(folder, source_root, destination, wheel.name), sel, plan, skip);

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/folder_listing.h"
+#include "fs/walk.h"
+#include "model/path_lookup.h"
 #include "model/selection.h"
 #include "plan/plan_item.h"
 #include "scan/scan_result.h"
@@ -17,10 +18,11 @@ namespace quorvel {
 
 // Appends one Copy item per planned file, wheel by wheel in scan order; a ROM folder shared by
 // several wheels (same folder key) is planned once, by the first of them. The folder `skip`
-// (the destination) is never read, wherever it lies.
+// (the destination) is never read, wherever it lies. A media folder is found through `lookup`
+// and lands under the wheel's name as the database spells it.
 void plan_wheels(const std::filesystem::path& source_root, const std::filesystem::path& destination,
                  const std::vector<WheelScan>& wheels, const Selection& selection, Plan& plan,
-                 const std::optional<FolderId>& skip = {});
+                 const PathLookup& lookup, const SkippedFolder& skip = {});
 
 // The lowercase game stem of a media file name with one of the extensions; none for other
 // extensions and for the stem "default".

@@ -30,18 +30,23 @@ bool is_artwork_stem_folder(std::string_view name) {
   return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems) {
+void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems, const PathLookup& lookup) {
   static const std::vector<std::string> themes = {"zip"};
   static const std::vector<std::string> videos = {"flv", "mp4", "m4v", "wmv", "avi"};
   static const std::vector<std::string> images = {"png", "jpg", "gif"};
-  collect_media_stems(media_folder / "Themes", themes, stems);
-  collect_media_stems(media_folder / "Video", videos, stems);
-  collect_media_stems(media_folder / "Images" / "Wheel", images, stems);
-  auto entries = list_folder(media_folder / "Images");
+  const auto collect = [&](const std::filesystem::path& folder, const std::vector<std::string>& extensions) {
+    if (auto found = lookup.find(folder)) collect_media_stems(*found, extensions, stems);
+  };
+  collect(media_folder / "Themes", themes);
+  collect(media_folder / "Video", videos);
+  collect(media_folder / "Images" / "Wheel", images);
+  const auto found_images = lookup.find(media_folder / "Images");
+  if (!found_images) return;
+  auto entries = list_folder(*found_images);
   if (!entries) return;
   for (const auto& e : *entries)
     if (e.kind == EntryKind::folder && is_artwork_stem_folder(lossy_utf8(e.name)))
-      collect_media_stems(media_folder / "Images" / e.name, images, stems);
+      collect_media_stems(*found_images / e.name, images, stems);
 }
 
 }  // namespace quorvel

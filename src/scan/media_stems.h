@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/path_lookup.h"
 #include "scan/scan_result.h"
 
 namespace quorvel {
@@ -16,8 +17,8 @@ void collect_media_stems(const std::filesystem::path& folder, const std::vector<
                          ByteMap& stems);
 
 // Themes (zip), Video (flv mp4 m4v wmv avi), Images/Wheel and every Images/Artwork<digits>
-// folder (png jpg gif).
-void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems);
+// folder (png jpg gif); the fixed names are found through `lookup`.
+void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems, const PathLookup& lookup);
 
 // "artwork" followed by one or more ASCII digits and nothing else, ASCII case ignored.
 bool is_artwork_stem_folder(std::string_view name);

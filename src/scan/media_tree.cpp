@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fs/folder_listing.h"
+#include "fs/name_lookup.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
 #include "scan/media_walk.h"
@@ -102,7 +103,8 @@ std::optional<std::vector<std::string>> media_sub_path_parts(std::string_view su
 Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& source, const std::string& wheel,
                                                const std::optional<std::string>& sub_path) {
   if (!is_plain_component(wheel)) return std::vector<MediaNode>{};
-  fs::path media = source / "Media" / wheel;
+  NameLookup lookup;
+  fs::path media = lookup.find(source / "Media" / wheel).value_or(source / "Media" / wheel);
   std::vector<std::string> parts;
   if (sub_path) {
     auto p = media_sub_path_parts(*sub_path);
@@ -113,7 +115,7 @@ Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& sour
   for (const auto& part : parts) target /= part;
   if (!is_folder(target)) return std::vector<MediaNode>{};
 
-  velarro::ArtworkSet artwork = velarro::wheel_artwork_set(media);
+  velarro::ArtworkSet artwork = velarro::wheel_artwork_set(media, lookup);
   Result<std::vector<MediaNode>> nodes =
       sub_path ? sub_level(target, parts, artwork) : Result<std::vector<MediaNode>>(top_level(media, artwork));
   if (nodes)

@@ -16,6 +16,7 @@
 #include "scan/path_rules.h"
 #include "velarro/ascii_case.h"
 #include "velarro/rom_extensions.h"
+#include "fs/name_lookup.h"
 #include "velarro/rom_folder_key.h"
 #include "velarro/rom_resolver.h"
 
@@ -112,11 +113,12 @@ RomEntitiesReply list_rom_entities(const std::filesystem::path& source, const st
   RomEntitiesReply reply;
   if (!is_plain_component(wheel)) return reply;
   velarro::RomResolver resolver;
-  velarro::RomResolution resolution = velarro::resolve_rom_paths(source, wheel, resolver);
+  NameLookup lookup;
+  velarro::RomResolution resolution = velarro::resolve_rom_paths(source, wheel, resolver, lookup);
   std::vector<std::string> extensions = velarro::parse_rom_extensions(resolution.rom_ext);
   for (const auto& path : resolution.rom_paths)
     reply.sources.push_back({.root_path = path,
-                             .folder_key = velarro::rom_folder_key(path),
+                             .folder_key = velarro::rom_folder_key(path, lookup),
                              .rom_ext = resolution.rom_ext,
                              .entities = list_rom_folder(path, extensions)});
   return reply;

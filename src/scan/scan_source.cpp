@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "fs/name_lookup.h"
 #include "fs/walk.h"
 #include "platform/text.h"
 #include "scan/debug_text.h"
@@ -22,7 +23,6 @@
 #include "scan/scan_progress.h"
 #include "velarro/main_menu_reader.h"
 #include "velarro/min_media_rules.h"
-#include "velarro/path_normalizer.h"
 #include "velarro/rom_folder_key.h"
 #include "velarro/rom_resolver.h"
 #include "velarro/theme_artwork.h"
@@ -32,6 +32,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A name left unfound because several entries match it ignoring letter case, with the
+// entries, so that the person can rename the one that is wrong.
+void log_ambiguous_names(const std::vector<AmbiguousName>& notes, std::string_view indent) {
+  for (const auto& n : notes) {
+    std::vector<std::string> shown;
+    for (const auto& c : n.candidates) shown.push_back(lossy_utf8(c));
+    write_scan_log(fmt::format("{}several names match {} ignoring letter case, none is taken: {}", indent,
+                               display_text(n.path), debug_list(shown)));
+  }
+}
+
 struct MediaTotals {
   std::uint64_t bytes = 0;
   std::uint64_t files = 0;
@@ -40,11 +51,12 @@ struct MediaTotals {
 
 // One level of the media folder on this thread, its subfolders on the pool; the per-game stems
 // are read on this thread while the pool walks.
-MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index) {
+MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index,
+                          const PathLookup& lookup) {
   MediaTotals t;
   auto entries = list_folder(media);
   if (!entries) {
-    wheel_media_stems(media, index.media_by_stem);
+    wheel_media_stems(media, index.media_by_stem, lookup);
     return t;
   }
   std::vector<Subfolder> subs;
@@ -60,7 +72,7 @@ MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artw
   }
   auto results = parallel_subfolder_walk(
       subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); },
-      [&] { wheel_media_stems(media, index.media_by_stem); });
+      [&] { wheel_media_stems(media, index.media_by_stem, lookup); });
   for (const auto& r : results) {
     t.bytes += r.bytes;
     t.files += r.files;
@@ -126,6 +138,8 @@ RomRootIndex rom_root_index(const RomRootListing& listing, std::uint64_t& files)
 // What the walks of one wheel find, filled on the pool and read on the scan's thread once the
 // wheel's walks are done.
 struct WheelWork {
+  explicit WheelWork(const NameLookup& shared) : lookup(shared) {}
+  NotingLookup lookup;  // its own notes of names that match several entries
   std::string name;
   bool plain = false;
   bool has_media_folder = false;
@@ -147,17 +161,23 @@ struct WheelWork {
 // thread's heap as large as the most it ever held, and every scan would grow the process.
 class Scan {
  public:
-  Scan(const fs::path& root, const EventSink& events) : root_(root), events_(events) {}
+  Scan(const fs::path& root, const NameLookup& lookup, const EventSink& events)
+      : root_(root), lookup_(lookup), preamble_lookup_(lookup), events_(events) {}
 
   void run(const std::vector<std::string>& names) {
     n_ = names.size();
     works_.resize(n_);
     result().wheels.reserve(n_);
     for (const char* dir : {"Settings", "Settings_Android", "Settings_Windows", "Settings_Linux"})
-      if (is_folder(root_ / dir)) result().settings_dirs.push_back(dir);
+      if (auto found = preamble_lookup_.find(root_ / dir); found && is_folder(*found))
+        result().settings_dirs.push_back(dir);
+    const auto size_of = [this](const fs::path& folder) {
+      auto found = preamble_lookup_.find(folder);
+      return found ? folder_size(*found) : 0;
+    };
     tbb::task_group preamble;
-    preamble.run([this] { result().frontend_size = folder_size(root_ / "Media" / "Frontend"); });
-    preamble.run([this] { result().main_menu_size = folder_size(root_ / "Media" / "Main Menu"); });
+    preamble.run([&] { result().frontend_size = size_of(root_ / "Media" / "Frontend"); });
+    preamble.run([&] { result().main_menu_size = size_of(root_ / "Media" / "Main Menu"); });
     // Enough wheels in flight to keep every thread busy; the listings of the ones ahead wait
     // for their turn in memory.
     const std::size_t ahead = 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -184,14 +204,14 @@ class Scan {
   // Resolution runs here in scan order (what the resolver learns serves later wheels); the
   // walks go to the pool.
   void start_wheel(std::size_t i, const std::string& name, std::set<std::string>& seen_keys) {
-    works_[i] = std::make_unique<WheelWork>();
+    works_[i] = std::make_unique<WheelWork>(lookup_);
     WheelWork& w = *works_[i];
     w.name = name;
     // A name that is no single folder name (say "..") would measure some other folder.
     w.plain = is_plain_component(name);
-    if (w.plain) w.roms = velarro::resolve_rom_paths(root_, name, resolver_);
+    if (w.plain) w.roms = velarro::resolve_rom_paths(root_, name, resolver_, w.lookup);
     for (const auto& path : w.roms.rom_paths) {
-      std::string key = velarro::rom_folder_key(path);
+      std::string key = velarro::rom_folder_key(path, w.lookup);
       if (seen_keys.insert(key).second) {
         auto& slot = w.own_roots.emplace_back(std::make_unique<RomRootListing>());
         w.walks.run([path, listing = slot.get()] { *listing = list_rom_root(path); });
@@ -199,14 +219,16 @@ class Scan {
       w.keys.push_back(std::move(key));
     }
     w.walks.run([this, &w] {
-      const fs::path media = root_ / "Media" / w.name;
+      const fs::path asked = root_ / "Media" / w.name;
+      const fs::path media = w.plain ? w.lookup.find(asked).value_or(asked) : asked;
       w.has_media_folder = w.plain && is_folder(media);
-      w.artwork = w.plain ? velarro::wheel_artwork_set(media) : velarro::full_artwork_set();
-      if (w.has_media_folder) w.media = measure_media(media, w.artwork, w.index);
+      w.artwork = w.plain ? velarro::wheel_artwork_set(media, w.lookup) : velarro::full_artwork_set();
+      if (w.has_media_folder) w.media = measure_media(media, w.artwork, w.index, w.lookup);
     });
   }
 
   void report_preamble() {
+    log_ambiguous_names(preamble_lookup_.take_notes(), "");
     write_scan_log("walking Media/Frontend");
     write_scan_log(fmt::format("Media/Frontend = {} bytes", result().frontend_size));
     write_scan_log("walking Media/Main Menu");
@@ -218,6 +240,7 @@ class Scan {
     const std::string& name = work.name;
     write_scan_log(fmt::format("wheel {}/{}: {} \u2014 start", i + 1, n_, name));
     emit_scan_progress(events_, {ScanProgress::Wheel{.index = i, .total = n_, .name = name}});
+    log_ambiguous_names(work.lookup.take_notes(), "  ");
 
     WheelScan w;
     w.name = name;
@@ -285,6 +308,8 @@ class Scan {
   }
 
   fs::path root_;
+  const NameLookup& lookup_;
+  NotingLookup preamble_lookup_;
   const EventSink& events_;
   velarro::RomResolver resolver_;  // what it learns from one wheel serves the later ones
   std::size_t n_ = 0;
@@ -298,18 +323,23 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   reset_scan_log();
   write_scan_log(fmt::format("scan begin: {}", display_text(source)));
   write_scan_log(fmt::format("log file: {}", display_text(scan_log_path())));
-  fs::path root = velarro::normalized_canonical(source).value_or(source);
+  // One lookup for the whole scan: the listings it reads serve every later name.
+  NameLookup lookup;
+  fs::path root = lookup.identity(source);
   write_scan_log(fmt::format("canonical: {}", display_text(root)));
 
   fs::path db = root / "Databases" / "Main Menu" / "Main Menu.xml";
   write_scan_log(fmt::format("parsing Main Menu.xml: {}", display_text(db)));
-  auto wheels = velarro::read_main_menu_wheels(db);
+  std::vector<AmbiguousName> db_notes;
+  const fs::path db_found = lookup.find(db, &db_notes).value_or(db);
+  log_ambiguous_names(db_notes, "");
+  auto wheels = velarro::read_main_menu_wheels(db_found);
   if (!wheels) return error_result(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
   emit_scan_progress(events, {ScanProgress::Started{.total_wheels = n}});
 
-  Scan scan(root, events);
+  Scan scan(root, lookup, events);
   scan.run(*wheels);
 
   write_scan_log(fmt::format("all wheels processed; {} warnings", scan.result().rom_resolver_warnings.size()));

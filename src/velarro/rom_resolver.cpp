@@ -7,7 +7,6 @@
 
 #include "platform/text.h"
 #include "velarro/exe_info.h"
-#include "velarro/path_normalizer.h"
 #include "velarro/rl_emulators.h"
 #include "velarro/split_list.h"
 #include "velarro/unicode_text.h"
@@ -63,19 +62,22 @@ std::optional<fs::path> rom_entry_path(std::string_view entry, const fs::path& b
 #endif
 }
 
-std::optional<fs::path> resolve_rom_entry(std::string_view entry, const fs::path& base) {
+std::optional<fs::path> resolve_rom_entry(std::string_view entry, const fs::path& base, const PathLookup& lookup) {
   auto formed = rom_entry_path(entry, base);
   if (!formed) return std::nullopt;
-  fs::path path = canonical_or_self(*formed);
+  auto found = lookup.find(*formed);
+  if (!found) return std::nullopt;
+  fs::path path = lookup.identity(*found);
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return std::nullopt;
   return path;
 }
 
-std::vector<fs::path> resolve_rom_entries(const std::vector<std::string>& entries, const fs::path& base) {
+std::vector<fs::path> resolve_rom_entries(const std::vector<std::string>& entries, const fs::path& base,
+                                          const PathLookup& lookup) {
   std::vector<fs::path> folders;
   for (const std::string& entry : entries)
-    if (auto folder = resolve_rom_entry(entry, base)) folders.push_back(std::move(*folder));
+    if (auto folder = resolve_rom_entry(entry, base, lookup)) folders.push_back(std::move(*folder));
   return folders;
 }
 
@@ -120,18 +122,21 @@ std::string apply_rom_pattern(std::string_view pattern, std::string_view wheel) 
   return out;
 }
 
-RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, RomResolver& resolver) {
+RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, RomResolver& resolver,
+                                const PathLookup& lookup) {
   RomResolution res;
   // A name holding a NUL byte cannot name a file; the system call would see only its start.
   if (wheel.find('\0') != std::string_view::npos) return res;
   const std::string wheel_name(wheel);
 
   for (std::string_view folder : kSettingsFolders) {
-    auto info = read_exe_info(root / folder / fs::path(wheel_name + ".ini"));
+    auto file = lookup.find(root / folder / fs::path(wheel_name + ".ini"));
+    if (!file) continue;
+    auto info = read_exe_info(*file);
     if (!info) continue;  // unreadable or malformed: no values
     if (res.rom_ext.empty() && !info->romextension.empty()) res.rom_ext = info->romextension;
     if (info->rompath.empty()) continue;
-    auto folders = resolve_rom_entries(split_rom_paths(info->rompath), root);
+    auto folders = resolve_rom_entries(split_rom_paths(info->rompath), root, lookup);
     if (!folders.empty()) {
       learn_rom_pattern(resolver, folders, wheel);
       res.rom_paths = std::move(folders);
@@ -141,10 +146,15 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
   }
 
   const std::array<fs::path, 3> launchers = {root / "RocketLauncher", root / ".." / "RocketLauncher", root / ".." / ".." / "RocketLauncher"};
-  for (const fs::path& dir : launchers) {
-    auto entries = read_rl_rom_paths(dir / "Settings" / fs::path(wheel_name) / "Emulators.ini");
+  for (const fs::path& launcher : launchers) {
+    // The entries are read against the launcher folder as the drive spells it.
+    auto dir = lookup.find(launcher);
+    if (!dir) continue;
+    auto file = lookup.find(*dir / "Settings" / fs::path(wheel_name) / "Emulators.ini");
+    if (!file) continue;
+    auto entries = read_rl_rom_paths(*file);
     if (!entries || entries->empty()) continue;
-    auto folders = resolve_rom_entries(*entries, dir);
+    auto folders = resolve_rom_entries(*entries, *dir, lookup);
     if (!folders.empty()) {
       learn_rom_pattern(resolver, folders, wheel);
       res.rom_paths = std::move(folders);
@@ -154,7 +164,7 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
   }
 
   if (resolver.learned_pattern) {
-    auto folders = resolve_rom_entries({apply_rom_pattern(*resolver.learned_pattern, wheel)}, root);
+    auto folders = resolve_rom_entries({apply_rom_pattern(*resolver.learned_pattern, wheel)}, root, lookup);
     if (!folders.empty()) {
       res.rom_paths = std::move(folders);
       res.rom_source = RomSource::LearnedPattern;

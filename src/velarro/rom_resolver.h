@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/path_lookup.h"
 #include "model/rom_source.h"
 
 namespace quorvel::velarro {
@@ -25,9 +26,11 @@ struct RomResolution {
 };
 
 // Tries Settings_Android, Settings_Windows, Settings (<root>/<folder>/<wheel>.ini), then
-// RocketLauncher inside, beside and two levels above the root, then the learned pattern.
+// RocketLauncher inside, beside and two levels above the root, then the learned pattern. Every
+// file and folder is found through `lookup`; each folder found is given as its identity.
 // Never fails.
-RomResolution resolve_rom_paths(const std::filesystem::path& root, std::string_view wheel, RomResolver& resolver);
+RomResolution resolve_rom_paths(const std::filesystem::path& root, std::string_view wheel, RomResolver& resolver,
+                                const PathLookup& lookup);
 
 // A "rompath" value split at "|", parts trimmed (Unicode white space), empty parts dropped.
 std::vector<std::string> split_rom_paths(std::string_view rompath);
@@ -44,12 +47,14 @@ bool is_share_form(std::string_view entry);
 // a system that has no such paths.
 std::optional<std::filesystem::path> rom_entry_path(std::string_view entry, const std::filesystem::path& base);
 
-// The entry's canonical folder (or the path as formed when that fails), when it is a folder.
-std::optional<std::filesystem::path> resolve_rom_entry(std::string_view entry, const std::filesystem::path& base);
+// The identity of the folder the entry names (found through `lookup`; the path as found when it
+// cannot be made canonical), when it is a folder.
+std::optional<std::filesystem::path> resolve_rom_entry(std::string_view entry, const std::filesystem::path& base,
+                                                       const PathLookup& lookup);
 
 // resolve_rom_entry over the entries, keeping the folders in order, repeats included.
 std::vector<std::filesystem::path> resolve_rom_entries(const std::vector<std::string>& entries,
-                                                       const std::filesystem::path& base);
+                                                       const std::filesystem::path& base, const PathLookup& lookup);
 
 // Learns the pattern from the first folder whose text holds the wheel name (Unicode case
 // rules), unless one is known already.

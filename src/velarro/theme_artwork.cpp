@@ -105,11 +105,12 @@ std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::files
   return full_artwork_set();
 }
 
-ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder) {
-  const std::filesystem::path zip = media_folder / "Themes" / "default.zip";
+ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder, const PathLookup& lookup) {
+  const auto zip = lookup.find(media_folder / "Themes" / "default.zip");
+  if (!zip) return full_artwork_set();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(zip, ec)) return full_artwork_set();
-  auto slots = read_theme_artwork(zip);
+  if (!std::filesystem::is_regular_file(*zip, ec)) return full_artwork_set();
+  auto slots = read_theme_artwork(*zip);
   return slots ? *slots : full_artwork_set();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/path_lookup.h"
 #include "velarro/artwork_name.h"
 
 namespace quorvel::velarro {
@@ -33,7 +34,8 @@ std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::files
 std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_view theme_xml);
 
 // The set the scan and the media tree use for a wheel: the reader's set when
-// <media_folder>/Themes/default.zip is a regular file and can be read, else {1, 2, 3, 4}.
-ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder);
+// <media_folder>/Themes/default.zip (found through `lookup`) is a regular file and can be read,
+// else {1, 2, 3, 4}.
+ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder, const PathLookup& lookup);
 
 }  // namespace quorvel::velarro

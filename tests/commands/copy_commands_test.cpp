@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 
+#include "fs/name_lookup.h"
 #include "commands/app_state.h"
 #include "commands/command_bodies.h"
 #include "commands/copy_supervisor.h"
@@ -281,7 +282,7 @@ TEST_F(CopyCommandFixture, CancelMidJobAndOneJobAtATime) {
   for (int i = 0; i < 4000; ++i) many.push_back({fs::path(fmt::format("g{}.bin", i)), 64});
   fs::path roms = inst.rom_folder(inst.base() / "roms/B", many);
   scan.wheels[1].rom_paths = {roms};
-  scan.wheels[1].rom_folder_keys = {velarro::rom_folder_key(roms)};
+  scan.wheels[1].rom_folder_keys = {velarro::rom_folder_key(roms, NameLookup{})};
   keep_scan();
   check("B");
   ProgressLog progress(*core);

@@ -2,6 +2,7 @@
 // where ROM folders land.
 #include <gtest/gtest.h>
 
+#include "fs/name_lookup.h"
 #include "plan/wheel_name.h"
 #include "plan/wheel_plan.h"
 #include "plan_view.h"
@@ -22,7 +23,7 @@ struct WheelPlanFixture : ::testing::Test {
 
   std::vector<std::string> plan(const std::vector<WheelScan>& wheels) {
     Plan p;
-    plan_wheels(inst.root(), dest, wheels, sel, p);
+    plan_wheels(inst.root(), dest, wheels, sel, p, NameLookup{});
     return test::plan_view(p, inst.root(), dest);
   }
   void check(const std::string& name, WheelSel ws = {}) {
@@ -84,7 +85,7 @@ TEST(RomDestinationRoot, StaysInsideTheDestination) {
 TEST_F(WheelPlanFixture, EntrySelectionIsExact) {
   fs::path roms = inst.rom_folder(inst.base() / "r", {{"Alpha.zip"}, {"beta.zip"}, {"Dir/x.bin"}});
   check("W");
-  const std::string key = velarro::rom_folder_key(roms);
+  const std::string key = velarro::rom_folder_key(roms, NameLookup{});
   sel.rom_folder_sel[key] = {.default_on = false, .overrides = {{"Alpha.zip", true}, {"BETA.zip", true}, {"Dir", true}}};
   EXPECT_EQ(test::sorted(plan({wheel_scan("W", {roms})})),
             test::sorted({(roms / "Alpha.zip").generic_string() + " -> ROMs/W/r/Alpha.zip",
@@ -103,7 +104,7 @@ TEST_F(WheelPlanFixture, RomEntriesFollowLinksWithTheirTargetsLengths) {
   fs::create_symlink(inst.base() / "elsewhere/missing.zip", roms / "dangling.zip");
   check("W");
   Plan p;
-  plan_wheels(inst.root(), dest, {wheel_scan("W", {roms})}, sel, p);
+  plan_wheels(inst.root(), dest, {wheel_scan("W", {roms})}, sel, p, NameLookup{});
   std::vector<std::string> got;
   for (const auto& item : p) {
     const auto& c = std::get<PlanItem::Copy>(item.value);
@@ -142,7 +143,7 @@ TEST_F(WheelPlanFixture, OnlyMediaWithRoms) {
     inst.media_file("W", rel);
   sel.options.only_media_with_roms = true;
   check("W", {.media_overrides = {{"Video", true}}});
-  const std::string key = velarro::rom_folder_key(roms);
+  const std::string key = velarro::rom_folder_key(roms, NameLookup{});
   sel.rom_folder_sel[key] = {.default_on = true, .overrides = {{".png", false}}};
   auto media = [&] {
     std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/name_lookup.h"
 #include "scan/scan_result.h"
 #include "velarro/rom_folder_key.h"
 
@@ -16,7 +17,7 @@ inline WheelScan wheel_scan(std::string name, std::vector<std::filesystem::path>
   WheelScan w;
   w.name = std::move(name);
   w.rom_paths = std::move(roms);
-  for (const auto& p : w.rom_paths) w.rom_folder_keys.push_back(velarro::rom_folder_key(p));
+  for (const auto& p : w.rom_paths) w.rom_folder_keys.push_back(velarro::rom_folder_key(p, NameLookup{}));
   w.artwork_refs = std::move(artwork);
   return w;
 }

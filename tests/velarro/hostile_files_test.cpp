@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/name_lookup.h"
 #include "support/installation_builder.h"
 #include "velarro/exe_info.h"
 #include "velarro/file_caps.h"
@@ -58,9 +59,9 @@ TEST(HostileFiles, EveryReaderRefusesAtOnce) {
     ASSERT_FALSE(slots.has_value()) << label;
     EXPECT_EQ(slots.error().kind, kind == Hostile::sparse_huge ? ThemeArtworkError::Kind::Zip : ThemeArtworkError::Kind::Io)
         << label;
-    EXPECT_EQ(wheel_artwork_set(b.media_folder("MAME")), full_artwork_set()) << label;
+    EXPECT_EQ(wheel_artwork_set(b.media_folder("MAME"), NameLookup{}), full_artwork_set()) << label;
     RomResolver r;
-    EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_source, RomSource::None) << label;
+    EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}).rom_source, RomSource::None) << label;
 
     if (kind != Hostile::sparse_huge) {
       place(kind, b.main_menu_path());
@@ -115,7 +116,7 @@ TEST(HostileFiles, LauncherLinesAndFilesAreCapped) {
   // Within the caps, the same line is found.
   b.rl_emulators_ini_raw(0, "MAME", std::string(kMaxLauncherLineBytes - 1, 'x') + "\nrom_path=..\\Roms\\MAME\n");
   RomResolver r;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_paths, std::vector<fs::path>{fs::canonical(roms)});
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}).rom_paths, std::vector<fs::path>{fs::canonical(roms)});
 }
 
 TEST(HostileFiles, ShareFormLauncherEntriesNameNothing) {
@@ -129,10 +130,10 @@ TEST(HostileFiles, ShareFormLauncherEntriesNameNothing) {
   b.rl_emulators_ini(0, "MAME", backslashed);
   b.settings_ini("Settings", "NES", backslashed);
   RomResolver r;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_source, RomSource::None);
-  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r).rom_source, RomSource::None);
-  EXPECT_EQ(resolve_rom_entry(fmt::format("/{}", local.string()), b.root()), std::nullopt);
-  EXPECT_EQ(resolve_rom_entry(local.string(), b.root()), fs::canonical(local));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r, NameLookup{}).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_entry(fmt::format("/{}", local.string()), b.root(), NameLookup{}), std::nullopt);
+  EXPECT_EQ(resolve_rom_entry(local.string(), b.root(), NameLookup{}), fs::canonical(local));
 }
 
 }  // namespace

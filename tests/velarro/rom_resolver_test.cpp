@@ -1,4 +1,5 @@
 // ROM folder resolution: source order, path forms, the learned pattern and the folder key.
+#include "fs/name_lookup.h"
 #include "velarro/rom_resolver.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(RomEntries, SplitAndResolveKeepOrderAndRepeats) {
   test::InstallationBuilder b;
   auto roms = b.rom_folder(b.base() / "drive/Games/Roms/MAME");
   b.file("notes.txt");
-  auto got = resolve_rom_entries({"..\\Roms\\MAME", "missing", "notes.txt", roms.string(), "../Roms/MAME"}, b.root());
+  auto got = resolve_rom_entries({"..\\Roms\\MAME", "missing", "notes.txt", roms.string(), "../Roms/MAME"}, b.root(), NameLookup{});
   EXPECT_EQ(got, (Paths{canon(roms), canon(roms), canon(roms)}));
 }
 
@@ -54,22 +55,22 @@ TEST(RomResolver, SettingsFoldersInOrder) {
   b.settings_ini("Settings_Windows", "MAME", "Roms\\Win", "7z");
   b.settings_ini("Settings", "MAME", "Roms\\Plain", "rar");
   RomResolver r;
-  auto got = resolve_rom_paths(b.root(), "MAME", r);
+  auto got = resolve_rom_paths(b.root(), "MAME", r, NameLookup{});
   EXPECT_EQ(got, (RomResolution{{canon(win)}, "zip", RomSource::SystemIni}));
 
   // An extension only from a file read after the one that gives folders is never seen.
   b.settings_ini("Settings_Windows", "NES", "Roms\\Win");
   b.settings_ini("Settings", "NES", "Roms\\Plain", "nes");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r), (RomResolution{{canon(win)}, "", RomSource::SystemIni}));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r, NameLookup{}), (RomResolution{{canon(win)}, "", RomSource::SystemIni}));
 
   // A malformed Android file counts as empty; the Windows file's extension is used.
   b.settings_ini_raw("Settings_Android", "SNES", "[exe info\nrompath=Roms\\Win\n");
   b.settings_ini("Settings_Windows", "SNES", "Roms\\Plain", "sfc");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "SNES", r), (RomResolution{{canon(plain)}, "sfc", RomSource::SystemIni}));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "SNES", r, NameLookup{}), (RomResolution{{canon(plain)}, "sfc", RomSource::SystemIni}));
 
   // Settings_Linux is not a source.
   b.settings_ini("Settings_Linux", "Lynx", "Roms\\Plain", "lnx");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Lynx", r), (RomResolution{{}, "", RomSource::None}));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Lynx", r, NameLookup{}), (RomResolution{{}, "", RomSource::None}));
 }
 
 TEST(RomResolver, RocketLauncherInsideBesideAndAbove) {
@@ -79,24 +80,24 @@ TEST(RomResolver, RocketLauncherInsideBesideAndAbove) {
   auto two_up = b.rom_folder(b.launcher_folder(2).parent_path() / "Roms/MAME");
   b.rl_emulators_ini(2, "MAME", "..\\Roms\\MAME");
   RomResolver r;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r), (RomResolution{{canon(two_up)}, "zip", RomSource::RocketLauncher}));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}), (RomResolution{{canon(two_up)}, "zip", RomSource::RocketLauncher}));
 
   // The launcher inside the root wins over the one beside it; "..\" is taken from the launcher.
   auto beside = b.rom_folder(b.launcher_folder(1).parent_path() / "Roms/NES");
   auto inside = b.rom_folder(b.root() / "Roms/NES");
   b.rl_emulators_ini(1, "NES", "..\\Roms\\NES");
   b.rl_emulators_ini(0, "NES", "..\\Roms\\NES");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r).rom_paths, Paths{canon(inside)});
+  EXPECT_EQ(resolve_rom_paths(b.root(), "NES", r, NameLookup{}).rom_paths, Paths{canon(inside)});
 
   // A launcher file naming only missing folders passes on to the next launcher folder.
   b.rl_emulators_ini(0, "SNES", "Nowhere|..\\Nothing");
   auto snes = b.rom_folder(b.launcher_folder(1).parent_path() / "Roms/SNES");
   b.rl_emulators_ini(1, "SNES", "..\\Roms\\SNES | ..\\Roms\\SNES");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "SNES", r).rom_paths, (Paths{canon(snes), canon(snes)}));
+  EXPECT_EQ(resolve_rom_paths(b.root(), "SNES", r, NameLookup{}).rom_paths, (Paths{canon(snes), canon(snes)}));
 
   // A launcher file with invalid UTF-8 before its rom_path line counts as empty.
   b.rl_emulators_ini_raw(0, "Bad", "\xFF\nrom_path=..\\Roms\\NES\n");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Bad", r).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Bad", r, NameLookup{}).rom_source, RomSource::None);
 }
 
 TEST(RomResolver, LinksLoopsAndOddNames) {
@@ -109,9 +110,9 @@ TEST(RomResolver, LinksLoopsAndOddNames) {
   // A link to a folder gives the folder it points to; a loop and a dangling link give nothing.
   b.settings_ini("Settings", "MAME", "Roms\\loop1|Roms\\dangling|Roms\\Linked");
   RomResolver r;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_paths, Paths{canon(real)});
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}).rom_paths, Paths{canon(real)});
   b.settings_ini("Settings", "Loop", "Roms\\loop1");
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Loop", r).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Loop", r, NameLookup{}).rom_source, RomSource::None);
   // Windows drive entries name nothing here, also when a folder of that name lies in the
   // current folder.
   b.settings_ini("Settings", "Drive", "D:\\Roms|\\\\nas\\roms");
@@ -119,12 +120,12 @@ TEST(RomResolver, LinksLoopsAndOddNames) {
   b.folder("\\\\nas\\roms");
   const fs::path cwd = fs::current_path();
   fs::current_path(b.root());
-  auto drive = resolve_rom_paths(b.root(), "Drive", r);
+  auto drive = resolve_rom_paths(b.root(), "Drive", r, NameLookup{});
   fs::current_path(cwd);
   EXPECT_EQ(drive.rom_source, RomSource::None);
   // A name with a NUL byte would reach the system cut short: nothing is read for it.
   b.settings_ini("Settings", "Nul", "Roms\\Linked");
-  EXPECT_EQ(resolve_rom_paths(b.root(), std::string("Nul\0x", 5), r).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), std::string("Nul\0x", 5), r, NameLookup{}).rom_source, RomSource::None);
 }
 
 TEST(RomResolver, LearnedPatternServesLaterWheels) {
@@ -134,17 +135,17 @@ TEST(RomResolver, LearnedPatternServesLaterWheels) {
   auto genesis = b.rom_folder(emu / "Sega Genesis/roms");
   b.settings_ini("Settings", "MAME", mame.string());
   RomResolver r;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r).rom_source, RomSource::SystemIni);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "MAME", r, NameLookup{}).rom_source, RomSource::SystemIni);
   ASSERT_TRUE(r.learned_pattern.has_value());
   EXPECT_EQ(*r.learned_pattern, (canon(emu) / "%s/roms").string());
 
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Sega Genesis", r),
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Sega Genesis", r, NameLookup{}),
             (RomResolution{{canon(genesis)}, "", RomSource::LearnedPattern}));
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Atari Lynx", r).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Atari Lynx", r, NameLookup{}).rom_source, RomSource::None);
 
   // A fresh resolver knows no pattern.
   RomResolver fresh;
-  EXPECT_EQ(resolve_rom_paths(b.root(), "Sega Genesis", fresh).rom_source, RomSource::None);
+  EXPECT_EQ(resolve_rom_paths(b.root(), "Sega Genesis", fresh, NameLookup{}).rom_source, RomSource::None);
 }
 
 TEST(RomResolver, PatternComesFromTheFirstWheelWhoseFolderHoldsItsName) {
@@ -154,15 +155,15 @@ TEST(RomResolver, PatternComesFromTheFirstWheelWhoseFolderHoldsItsName) {
   b.settings_ini("Settings", "MAME", first.string());
   b.settings_ini("Settings", "NES", first.string() + "|" + second.string());
   RomResolver r;
-  resolve_rom_paths(b.root(), "MAME", r);
+  resolve_rom_paths(b.root(), "MAME", r, NameLookup{});
   EXPECT_FALSE(r.learned_pattern.has_value());
-  resolve_rom_paths(b.root(), "NES", r);
+  resolve_rom_paths(b.root(), "NES", r, NameLookup{});
   ASSERT_TRUE(r.learned_pattern.has_value());
   EXPECT_EQ(*r.learned_pattern, (canon(b.base()) / "Roms/%s/files").string());
   // Set once: a later wheel does not change it.
   auto later = b.rom_folder(b.base() / "Other/SNES");
   b.settings_ini("Settings", "SNES", later.string());
-  resolve_rom_paths(b.root(), "SNES", r);
+  resolve_rom_paths(b.root(), "SNES", r, NameLookup{});
   EXPECT_EQ(*r.learned_pattern, (canon(b.base()) / "Roms/%s/files").string());
 }
 
@@ -187,19 +188,19 @@ TEST(RomFolderKey, CanonicalWithLetterCaseKept) {
   auto dir = b.rom_folder(b.base() / "ROMS/Mame");
   auto link = b.symlink(dir, b.base() / "Link");
   // One folder through a link or ".." has one key; the key is its canonical text as it stands.
-  EXPECT_EQ(rom_folder_key(dir), fs::canonical(dir).string());
-  EXPECT_EQ(rom_folder_key(link), rom_folder_key(dir));
-  EXPECT_EQ(rom_folder_key(dir / "." / ".." / "Mame"), rom_folder_key(dir));
+  EXPECT_EQ(rom_folder_key(dir, NameLookup{}), fs::canonical(dir).string());
+  EXPECT_EQ(rom_folder_key(link, NameLookup{}), rom_folder_key(dir, NameLookup{}));
+  EXPECT_EQ(rom_folder_key(dir / "." / ".." / "Mame", NameLookup{}), rom_folder_key(dir, NameLookup{}));
   // Folders whose names differ only in letter case are two folders here: two keys.
   auto upper = b.rom_folder(b.base() / "Roms/CASE");
   auto lower = b.rom_folder(b.base() / "Roms/case");
-  EXPECT_NE(rom_folder_key(upper), rom_folder_key(lower));
-  EXPECT_TRUE(rom_folder_key(upper).ends_with("/Roms/CASE"));
-  EXPECT_TRUE(rom_folder_key(lower).ends_with("/Roms/case"));
+  EXPECT_NE(rom_folder_key(upper, NameLookup{}), rom_folder_key(lower, NameLookup{}));
+  EXPECT_TRUE(rom_folder_key(upper, NameLookup{}).ends_with("/Roms/CASE"));
+  EXPECT_TRUE(rom_folder_key(lower, NameLookup{}).ends_with("/Roms/case"));
   // Missing folders keep their text as passed; only invalid UTF-8 is replaced.
-  EXPECT_EQ(rom_folder_key("/Nowhere/\xC3\x89MU/\xCE\xA3"), "/Nowhere/\xC3\x89MU/\xCE\xA3");
-  EXPECT_EQ(rom_folder_key("D:\\Roms\\MAME"), "D:\\Roms\\MAME");
-  EXPECT_EQ(rom_folder_key("/x/\xFF"), "/x/\xEF\xBF\xBD");
+  EXPECT_EQ(rom_folder_key("/Nowhere/\xC3\x89MU/\xCE\xA3", NameLookup{}), "/Nowhere/\xC3\x89MU/\xCE\xA3");
+  EXPECT_EQ(rom_folder_key("D:\\Roms\\MAME", NameLookup{}), "D:\\Roms\\MAME");
+  EXPECT_EQ(rom_folder_key("/x/\xFF", NameLookup{}), "/x/\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Artwork slots of a wheel's default theme archive, and what a broken archive gives.
+#include "fs/name_lookup.h"
 #include "velarro/theme_artwork.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST(ThemeArtwork, BrokenArchivesFailAndTheWheelGetsEverySlot) {
   auto r = read_theme_artwork(junk);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, Kind::Zip);
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Junk")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Junk"), NameLookup{}), full_artwork_set());
 
   // A truncated archive has lost its central directory.
   auto cut = b.theme_zip("Cut", "<artwork1/>");
@@ -81,12 +82,12 @@ TEST(ThemeArtwork, BrokenArchivesFailAndTheWheelGetsEverySlot) {
   r = read_theme_artwork(crc);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, Kind::Io);
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Crc")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Crc"), NameLookup{}), full_artwork_set());
 
   // Malformed XML.
   b.theme_zip("Xml", "<theme><artwork2></theme>");
   EXPECT_EQ(read_theme_artwork(b.media_folder("Xml") / "Themes/default.zip").error().kind, Kind::Xml);
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Xml")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Xml"), NameLookup{}), full_artwork_set());
 
   // A missing file.
   EXPECT_EQ(read_theme_artwork(b.root() / "none.zip").error().kind, Kind::Io);
@@ -100,23 +101,23 @@ TEST(ThemeArtwork, AHugeThemeDescriptionIsNotRead) {
   auto r = read_theme_artwork(zip);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, Kind::Io);
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Huge")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Huge"), NameLookup{}), full_artwork_set());
 }
 
 TEST(ThemeArtwork, WheelSetFollowsTheArchive) {
   test::InstallationBuilder b;
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("NoMedia")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("NoMedia"), NameLookup{}), full_artwork_set());
   b.theme_zip("Two", "<theme><artwork2/></theme>");
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Two")), (ArtworkSet{2}));
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Two"), NameLookup{}), (ArtworkSet{2}));
   b.theme_zip("None", "<theme/>");
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("None")), ArtworkSet{});
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("None"), NameLookup{}), ArtworkSet{});
   // A folder in the archive's place is no file.
   b.folder(b.media_folder("Dir") / "Themes/default.zip");
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Dir")), full_artwork_set());
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Dir"), NameLookup{}), full_artwork_set());
   // A link to an archive counts as the file it points to.
   auto target = b.theme_zip("Two", "<theme><artwork3/></theme>");
   b.symlink(target, b.media_folder("Linked") / "Themes/default.zip");
-  EXPECT_EQ(wheel_artwork_set(b.media_folder("Linked")), (ArtworkSet{3}));
+  EXPECT_EQ(wheel_artwork_set(b.media_folder("Linked"), NameLookup{}), (ArtworkSet{3}));
 }
 
 }  // namespace

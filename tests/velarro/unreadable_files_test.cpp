@@ -2,6 +2,7 @@
 // (settings, launcher, theme) counts as absent. Run as another user where root would read all.
 #include <gtest/gtest.h>
 
+#include "fs/name_lookup.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
 #include "velarro/exe_info.h"
@@ -36,12 +37,12 @@ TEST(UnreadableFiles, MainMenuFailsOptionalFilesCountAsAbsent) {
     out += rl_paths ? "launcher read\n" : "launcher: " + rl_paths.error().code.message() + "\n";
     auto slots = read_theme_artwork(theme);
     out += slots ? "theme read\n" : "theme io " + std::to_string(slots.error().kind == ThemeArtworkError::Kind::Io) + "\n";
-    out += wheel_artwork_set(b.media_folder("MAME")) == full_artwork_set() ? "full set\n" : "other set\n";
+    out += wheel_artwork_set(b.media_folder("MAME"), NameLookup{}) == full_artwork_set() ? "full set\n" : "other set\n";
     RomResolver r;
-    auto mame = resolve_rom_paths(b.root(), "MAME", r);
+    auto mame = resolve_rom_paths(b.root(), "MAME", r, NameLookup{});
     out += mame.rom_paths == std::vector<fs::path>{fs::canonical(roms)} && mame.rom_ext == "7z" ? "mame from windows\n"
                                                                                                 : "mame wrong\n";
-    out += resolve_rom_paths(b.root(), "NES", r).rom_source == RomSource::None ? "nes none\n" : "nes found\n";
+    out += resolve_rom_paths(b.root(), "NES", r, NameLookup{}).rom_source == RomSource::None ? "nes none\n" : "nes found\n";
     return out;
   });
   ASSERT_TRUE(text.has_value()) << "the unprivileged run failed";
