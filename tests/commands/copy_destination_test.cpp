@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/copy_destination.h"
+#include "support/drive_image.h"
+#include "support/scan_and_build.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -84,6 +86,11 @@ TEST(CopyDestination, PreparedOnDisk) {
   EXPECT_FALSE(fs::exists(source / "Media" / "copy"));
   EXPECT_FALSE(fs::exists(source / "out"));
   EXPECT_FALSE(fs::exists(source / "y"));
+  // Climbing back into the source from folders that would be made first.
+  auto climbing = prepare_copy_destination((dir / "out" / "new" / ".." / ".." / "vl" / "z").string(), source);
+  ASSERT_FALSE(climbing);
+  EXPECT_EQ(reason(climbing.error()), "the destination lies inside the source installation");
+  EXPECT_FALSE(fs::exists(dir / "out" / "new"));
 
   // A file in the way: the system's own text.
   test::write_file(dir / "file", "x");
@@ -95,6 +102,31 @@ TEST(CopyDestination, PreparedOnDisk) {
   auto empty = prepare_copy_destination("", source);
   ASSERT_FALSE(empty);
   EXPECT_EQ(reason(empty.error()), "the destination folder is not set");
+}
+
+// On a drive that ignores letter case, the source typed in any case is the source: every such
+// destination is refused, and nothing is made in the source.
+TEST(CopyDestination, TheSourceInAnyLetterCaseIsRefusedOnADriveIgnoringCase) {
+  test::TempDir dir;
+  test::DriveImage drive(test::DriveKind::exfat, dir.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  const fs::path source = drive.path() / "Velarro";
+  test::write_file(source / "Settings" / "Global.ini", "x");
+  test::write_file(source / "Media" / "A" / "a.png", "x");
+  const auto before = test::files_below(source);
+  for (const char* typed : {"Velarro", "VELARRO", "velarro/settings/backup", "VELARRO/Media", "velarro/MEDIA/a/copy",
+                            "new/../velarro/x", "Velarro/Settings/../media/../SETTINGS"}) {
+    SCOPED_TRACE(typed);
+    auto r = prepare_copy_destination((drive.path() / typed).string(), source);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(reason(r.error()), "the destination lies inside the source installation");
+  }
+  EXPECT_EQ(test::files_below(source), before);
+  EXPECT_FALSE(fs::exists(source / "Settings" / "backup"));
+  EXPECT_FALSE(fs::exists(source / "x"));
+  EXPECT_FALSE(fs::exists(drive.path() / "new"));
+  // A sibling that only differs from the source by more than case is a destination like any.
+  EXPECT_TRUE(prepare_copy_destination((drive.path() / "velarro-copy").string(), source));
 }
 
 }  // namespace

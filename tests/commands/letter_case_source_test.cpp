@@ -9,6 +9,7 @@
 #include "fs/name_lookup.h"
 #include "platform/letter_case.h"
 #include "support/drifted_installation.h"
+#include "support/drive_image.h"
 #include "support/scan_and_build.h"
 #include "support/temp_dir.h"
 
@@ -120,6 +121,71 @@ TEST_F(LetterCaseSource, AddedWheelsTakeTheirFilesSpelledOtherwise) {
   EXPECT_EQ(contents(out / "Settings/Nintendo 64.ini"), contents(drifted_ / "Settings/NINTENDO 64.ini"));
   EXPECT_EQ(fs::file_size(out / "Media/Nintendo 64/images/wheel/game.png"), 100u);
   EXPECT_EQ(fs::file_size(out / "ROMs/atari/pitfall.a26"), 30u);
+}
+
+// A source on a drive that ignores letter case, whose settings name its shared ROM folders in
+// two spellings: each folder is one key, measured once, shared, and lands once; the source
+// typed in other case is refused as a destination and nothing is written into it.
+class LetterCaseDrive : public test::ScanAndBuild {};
+
+TEST_F(LetterCaseDrive, TwoSpellingsOfASharedRomFolderAreOneKeyAndLandOnce) {
+  test::TempDir tmp;
+  test::DriveImage drive(test::DriveKind::exfat, tmp.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  const fs::path root = drive.path() / "Velarro";
+  test::write_file(root / "Databases/Main Menu/Main Menu.xml", test::main_menu_xml({"A", "B", "C", "D"}));
+  test::write_file(root / "Settings/A.ini", "[exe info]\nrompath=ROMs\\NeoGeo\n");
+  test::write_file(root / "Settings/B.ini", "[exe info]\nrompath=..\\VELARRO\\roms\\neogeo\n");
+  test::write_file(root / "Settings/C.ini", "[exe info]\nrompath=..\\Shared\\MAME\n");
+  test::write_file(root / "Settings/D.ini", "[exe info]\nrompath=..\\shared\\mame\n");
+  test::write_sized_file(root / "ROMs/NeoGeo/mslug.zip", 100);
+  test::write_sized_file(root / "ROMs/NeoGeo/kof98.zip", 200);
+  test::write_sized_file(drive.path() / "Shared/MAME/pacman.zip", 50);
+
+  const json result = scan(root);
+  ASSERT_EQ(result["wheels"].size(), 4u);
+  const std::string neogeo = (fs::canonical(drive.path()) / "Velarro/ROMs/NeoGeo").string();
+  const std::string mame = (fs::canonical(drive.path()) / "Shared/MAME").string();
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const std::string key = i < 2 ? neogeo : mame;
+    EXPECT_EQ(result["wheels"][i]["rom_folder_keys"], json::array({key}));
+    EXPECT_EQ(result["wheels"][i]["rom_paths"], json::array({key}));
+    EXPECT_EQ(result["wheels"][i]["rom_size_full"], i < 2 ? 300 : 50);
+  }
+  const json s = sizes({"A", "B", "C", "D"});
+  EXPECT_EQ(s["total"], 350);  // each folder counted once
+  EXPECT_EQ(s["per_wheel"]["B"]["rom_shared"], 300);
+
+  const fs::path out = tmp.path() / "out";
+  const json done = build({"A", "B", "C", "D"}, out);
+  EXPECT_EQ(done["error_count"], 0);
+  std::map<std::string, std::uintmax_t> landed;
+  for (const auto& [rel, size] : test::files_below(out))
+    if (!rel.starts_with("Quorvel")) landed[rel] = size;
+  const std::map<std::string, std::uintmax_t> expected = {
+      {"Databases/Main Menu/Main Menu.xml", fs::file_size(root / "Databases/Main Menu/Main Menu.xml")},
+      {"Settings/A.ini", fs::file_size(root / "Settings/A.ini")},
+      {"Settings/B.ini", fs::file_size(root / "Settings/B.ini")},
+      {"Settings/C.ini", fs::file_size(root / "Settings/C.ini")},
+      {"Settings/D.ini", fs::file_size(root / "Settings/D.ini")},
+      {"ROMs/NeoGeo/mslug.zip", 100},  // inside the source: below the destination as below it
+      {"ROMs/NeoGeo/kof98.zip", 200},
+      {"ROMs/C/MAME/pacman.zip", 50},  // outside: by the first wheel that names it
+  };
+  EXPECT_EQ(landed, expected);
+
+  const auto before = test::files_below(root);
+  for (const char* typed : {"VELARRO", "velarro/settings/backup"}) {
+    auto r = test::call_command(core_, "cmd_start_copy",
+                                {{"selection", test::selection_arg(test::checked_selection({"A"}))},
+                                 {"dest", (drive.path() / typed).string()}});
+    ASSERT_TRUE(r.reply);
+    EXPECT_FALSE(r.reply->ok) << typed;
+    EXPECT_NE(r.reply->body.find("the destination lies inside the source installation"), std::string::npos)
+        << r.reply->body;
+  }
+  EXPECT_EQ(test::files_below(root), before);
 }
 
 }  // namespace
