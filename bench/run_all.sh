@@ -39,6 +39,10 @@ for ((r = 1; r <= rounds; r++)); do
   xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
   xvfb-run -a node "$here/page/page_bench.mjs" "$build" 2000 20000 >>"$log"
   node "$here/event_path/core_scale_bench.mjs" "$build" 300000 20000 "$work/core-scale" >>"$log"
+  # The 400-wheel scan against an earlier build, when one is named.
+  if [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]]; then
+    node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"
+  fi
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -63,7 +63,9 @@ NameMatch FoldedNames::match(std::string_view name) const {
   const auto& same = it->second;
   if (std::find(same.begin(), same.end(), name) != same.end()) return {.kind = NameMatch::exact, .name = std::string(name)};
   if (same.size() == 1) return {.kind = NameMatch::folded, .name = same.front()};
-  return {.kind = NameMatch::ambiguous, .candidates = same};
+  std::vector<std::string> candidates = same;
+  std::sort(candidates.begin(), candidates.end());  // the log names them the same on every drive
+  return {.kind = NameMatch::ambiguous, .candidates = std::move(candidates)};
 }
 
 std::shared_ptr<const FoldedNames> NameLookup::names_in(const fs::path& folder) const {
@@ -82,6 +84,12 @@ std::shared_ptr<const FoldedNames> NameLookup::names_in(const fs::path& folder) 
   ++listed_;
   std::lock_guard lock(mutex_);
   return listings_.try_emplace(listed.native(), std::move(names)).first->second;
+}
+
+void NameLookup::remember(const fs::path& folder, const std::vector<std::string>& names) const {
+  auto folded = std::make_shared<const FoldedNames>(names);
+  std::lock_guard lock(mutex_);
+  listings_.try_emplace(folder.native(), std::move(folded));
 }
 
 NameLookup::Folder NameLookup::folder(const fs::path& d) const {

@@ -24,7 +24,7 @@ namespace quorvel {
 struct NameMatch {
   enum Kind { none, exact, folded, ambiguous } kind = none;
   std::string name{};                     // exact, folded: the entry as listed
-  std::vector<std::string> candidates{};  // ambiguous: the entries that match, in listing order
+  std::vector<std::string> candidates{};  // ambiguous: the entries that match, in byte order
 };
 
 // One folder's entry names grouped by their folded form.
@@ -56,6 +56,9 @@ class NameLookup final : public PathLookup {
   // of its longest existing part, the rest appended; ".." after a missing name climbs from the
   // folder that making it gives.
   std::filesystem::path future_identity(const std::filesystem::path& p) const;
+
+  // A listing of `folder` read by the caller, kept for later misses in it.
+  void remember(const std::filesystem::path& folder, const std::vector<std::string>& names) const;
 
   // How many folders were listed so far.
   std::size_t listings() const { return listed_.load(); }

@@ -11,9 +11,12 @@ namespace quorvel {
 
 void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
                          ByteMap& stems) {
-  auto entries = list_folder(folder);
-  if (!entries) return;
-  for (const auto& e : *entries) {
+  if (auto entries = list_folder(folder)) collect_media_stems(*entries, extensions, stems);
+}
+
+void collect_media_stems(const std::vector<DirEntry>& entries, const std::vector<std::string>& extensions,
+                         ByteMap& stems) {
+  for (const auto& e : entries) {
     if (e.kind != EntryKind::file) continue;
     std::string name = velarro::ascii_lowercase(lossy_utf8(e.name));
     auto dot = name.rfind('.');
@@ -34,19 +37,26 @@ void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems
   static const std::vector<std::string> themes = {"zip"};
   static const std::vector<std::string> videos = {"flv", "mp4", "m4v", "wmv", "avi"};
   static const std::vector<std::string> images = {"png", "jpg", "gif"};
+  // The exact name is listed first; only a folder that cannot be is looked for in other case.
+  const auto listing = [&](std::filesystem::path folder) -> std::optional<std::pair<std::filesystem::path, std::vector<DirEntry>>> {
+    if (auto entries = list_folder(folder)) return std::pair{std::move(folder), std::move(*entries)};
+    auto other = lookup.find(folder);
+    if (!other || *other == folder) return std::nullopt;
+    if (auto entries = list_folder(*other)) return std::pair{std::move(*other), std::move(*entries)};
+    return std::nullopt;
+  };
   const auto collect = [&](const std::filesystem::path& folder, const std::vector<std::string>& extensions) {
-    if (auto found = lookup.find(folder)) collect_media_stems(*found, extensions, stems);
+    if (auto listed = listing(folder)) collect_media_stems(listed->second, extensions, stems);
   };
   collect(media_folder / "Themes", themes);
   collect(media_folder / "Video", videos);
   collect(media_folder / "Images" / "Wheel", images);
-  const auto found_images = lookup.find(media_folder / "Images");
-  if (!found_images) return;
-  auto entries = list_folder(*found_images);
-  if (!entries) return;
-  for (const auto& e : *entries)
+  const auto listed_images = listing(media_folder / "Images");
+  if (!listed_images) return;
+  const auto& [found_images, entries] = *listed_images;
+  for (const auto& e : entries)
     if (e.kind == EntryKind::folder && is_artwork_stem_folder(lossy_utf8(e.name)))
-      collect_media_stems(*found_images / e.name, images, stems);
+      collect_media_stems(found_images / e.name, images, stems);
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/folder_listing.h"
 #include "model/path_lookup.h"
 #include "scan/scan_result.h"
 
@@ -14,6 +15,9 @@ namespace quorvel {
 // Adds, for every regular file directly in `folder` whose ASCII-lower-cased extension is one of
 // `extensions`, its size under its stem. A missing folder adds nothing.
 void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
+                         ByteMap& stems);
+// The same over a folder's listing.
+void collect_media_stems(const std::vector<DirEntry>& entries, const std::vector<std::string>& extensions,
                          ByteMap& stems);
 
 // Themes (zip), Video (flv mp4 m4v wmv avi), Images/Wheel and every Images/Artwork<digits>

@@ -51,10 +51,9 @@ struct MediaTotals {
 
 // One level of the media folder on this thread, its subfolders on the pool; the per-game stems
 // are read on this thread while the pool walks.
-MediaTotals measure_media(const fs::path& media, const velarro::ArtworkSet& artwork, WheelIndex& index,
-                          const PathLookup& lookup) {
+MediaTotals measure_media(const fs::path& media, const std::optional<std::vector<DirEntry>>& entries,
+                          const velarro::ArtworkSet& artwork, WheelIndex& index, const PathLookup& lookup) {
   MediaTotals t;
-  auto entries = list_folder(media);
   if (!entries) {
     wheel_media_stems(media, index.media_by_stem, lookup);
     return t;
@@ -219,11 +218,25 @@ class Scan {
       w.keys.push_back(std::move(key));
     }
     w.walks.run([this, &w] {
-      const fs::path asked = root_ / "Media" / w.name;
-      const fs::path media = w.plain ? w.lookup.find(asked).value_or(asked) : asked;
+      fs::path media = root_ / "Media" / w.name;
       w.has_media_folder = w.plain && is_folder(media);
+      if (w.plain && !w.has_media_folder) {
+        if (auto other = w.lookup.find(media); other && *other != media && is_folder(*other)) {
+          media = std::move(*other);
+          w.has_media_folder = true;
+        }
+      }
+      // The media folder's listing also answers the names looked for in it (its Themes).
+      std::optional<std::vector<DirEntry>> entries;
+      if (w.has_media_folder) entries = list_folder(media);
+      if (entries) {
+        std::vector<std::string> names;
+        names.reserve(entries->size());
+        for (const auto& e : *entries) names.push_back(e.name);
+        lookup_.remember(media, names);
+      }
       w.artwork = w.plain ? velarro::wheel_artwork_set(media, w.lookup) : velarro::full_artwork_set();
-      if (w.has_media_folder) w.media = measure_media(media, w.artwork, w.index, w.lookup);
+      if (w.has_media_folder) w.media = measure_media(media, entries, w.artwork, w.index, w.lookup);
     });
   }
 

@@ -130,9 +130,12 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
   const std::string wheel_name(wheel);
 
   for (std::string_view folder : kSettingsFolders) {
-    auto file = lookup.find(root / folder / fs::path(wheel_name + ".ini"));
-    if (!file) continue;
-    auto info = read_exe_info(*file);
+    // The exact name is read first; only a file not read is looked for in other letter case.
+    const fs::path asked = root / folder / fs::path(wheel_name + ".ini");
+    auto info = read_exe_info(asked);
+    if (!info) {
+      if (auto other = lookup.find(asked); other && *other != asked) info = read_exe_info(*other);
+    }
     if (!info) continue;  // unreadable or malformed: no values
     if (res.rom_ext.empty() && !info->romextension.empty()) res.rom_ext = info->romextension;
     if (info->rompath.empty()) continue;
@@ -150,9 +153,11 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
     // The entries are read against the launcher folder as the drive spells it.
     auto dir = lookup.find(launcher);
     if (!dir) continue;
-    auto file = lookup.find(*dir / "Settings" / fs::path(wheel_name) / "Emulators.ini");
-    if (!file) continue;
-    auto entries = read_rl_rom_paths(*file);
+    const fs::path asked = *dir / "Settings" / fs::path(wheel_name) / "Emulators.ini";
+    auto entries = read_rl_rom_paths(asked);
+    if (entries && entries->empty()) {
+      if (auto other = lookup.find(asked); other && *other != asked) entries = read_rl_rom_paths(*other);
+    }
     if (!entries || entries->empty()) continue;
     auto folders = resolve_rom_entries(*entries, *dir, lookup);
     if (!folders.empty()) {

@@ -106,11 +106,15 @@ std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::files
 }
 
 ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder, const PathLookup& lookup) {
-  const auto zip = lookup.find(media_folder / "Themes" / "default.zip");
-  if (!zip) return full_artwork_set();
+  // The exact name first; only a miss is looked for in other letter case.
+  std::filesystem::path zip = media_folder / "Themes" / "default.zip";
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(*zip, ec)) return full_artwork_set();
-  auto slots = read_theme_artwork(*zip);
+  if (!std::filesystem::is_regular_file(zip, ec)) {
+    auto other = lookup.find(zip);
+    if (!other || *other == zip || !std::filesystem::is_regular_file(*other, ec)) return full_artwork_set();
+    zip = std::move(*other);
+  }
+  auto slots = read_theme_artwork(zip);
   return slots ? *slots : full_artwork_set();
 }
 

@@ -24,12 +24,12 @@ TEST(FoldedNames, TheExactEntryWinsElseTheOneThatFoldsAlike) {
       {"ROMs", NameMatch::exact, "ROMs", {}},
       {"roms", NameMatch::folded, "ROMs", {}},
       {"settings", NameMatch::exact, "settings", {}},              // exact among two that fold alike
-      {"SETTINGS", NameMatch::ambiguous, "", {"Settings", "settings"}},  // two and none exact
+      {"SETTINGS", NameMatch::ambiguous, "", {"Settings", "settings"}},  // in byte order  // two and none exact
       {"émulateurs", NameMatch::folded, "Émulateurs", {}},         // beyond ASCII
       {"strasse", NameMatch::folded, "STRASSE", {}},
       {"straße", NameMatch::none, "", {}},                         // simple folding keeps ß apart
       {"BAD\xff", NameMatch::exact, "BAD\xff", {}},
-      {"Bad\xff", NameMatch::ambiguous, "", {"bad\xff", "BAD\xff"}},
+      {"Bad\xff", NameMatch::ambiguous, "", {"BAD\xff", "bad\xff"}},
       {"N64", NameMatch::folded, "n64", {}},
       {"n6", NameMatch::none, "", {}},
   };

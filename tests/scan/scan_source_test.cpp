@@ -209,6 +209,34 @@ TEST_F(ScanSource, EmptyMainMenu) {
   EXPECT_EQ(lines[10], "all wheels processed; 0 warnings");
 }
 
+// A name that several entries match ignoring letter case, none exactly, finds nothing: the log
+// names the entries, so the person can see which to rename.
+TEST_F(ScanSource, NamesMatchingSeveralEntriesFindNothingAndAreLogged) {
+  InstallationBuilder b;
+  b.main_menu({"Twin"});
+  const fs::path roms = b.rom_folder(b.base() / "Roms/Twin", {{"t.zip", 5}});
+  b.settings_ini("Settings", "TWIN", roms.string());
+  b.settings_ini("Settings", "twin", roms.string());
+  b.media_file("TWIN", "Video/t.mp4", 10);
+  b.media_file("twin", "Video/t.mp4", 10);
+  auto cache = scan_source(b.root(), sink_);
+  ASSERT_TRUE(cache);
+  const WheelScan& w = cache->result.wheels.at(0);
+  EXPECT_FALSE(w.has_media_folder);
+  EXPECT_TRUE(w.rom_paths.empty());
+  EXPECT_EQ(cache->result.rom_resolver_warnings.size(), 1u);
+  const std::string root = fs::canonical(b.root()).string();
+  const auto lines = test::log_messages(test::read_file(scan_log_path()));
+  const std::vector<std::string> notes(std::find(lines.begin(), lines.end(), "wheel 1/1: Twin \u2014 start") + 1,
+                                       std::find(lines.begin(), lines.end(), "wheel 1/1: Twin \u2014 done (media 0B, rom 0B)"));
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "  several names match " + root + "/Settings/Twin.ini ignoring letter case, none is taken: "
+                       "[\"TWIN.ini\", \"twin.ini\"]",
+                       "  several names match " + root + "/Media/Twin ignoring letter case, none is taken: "
+                       "[\"TWIN\", \"twin\"]",
+                   }));
+}
+
 TEST_F(ScanSource, MainMenuFailuresAreParseErrorsWithoutEvents) {
   InstallationBuilder missing;
   auto a = scan_source(missing.root(), sink_);
