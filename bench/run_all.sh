@@ -13,6 +13,7 @@
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
 # QUORVEL_BENCH_ROUNDS (default 3) is how often the whole set runs; the table shows medians.
+# QUORVEL_BENCH_ANCHOR (an earlier build folder) adds the 400-wheel scan against that build.
 # QUORVEL_BENCH_DIR (default $TMPDIR/quorvel-bench-all) keeps the generated copy and scan trees
 # for the next run; delete it to free the space. Each bench's own output goes to the log it names.
 set -euo pipefail
