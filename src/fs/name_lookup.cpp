@@ -204,7 +204,7 @@ fs::path NameLookup::future_identity(const fs::path& p) const {
       rest /= *part;
     }
     fs::path known = head.empty() ? head : identity(head);
-    if (!climbs) return rest.empty() ? known : known / rest;
+    if (!climbs) return rest.empty() ? known : (known / rest).lexically_normal();
     // The missing folders are made as real folders, so ".." after them climbs as written, from
     // a head that holds no link; what it reaches may exist and is judged again.
     asked = (known / rest).lexically_normal();

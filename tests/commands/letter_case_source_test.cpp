@@ -36,6 +36,14 @@ std::map<std::string, std::pair<std::string, std::string>> folded_tree(const fs:
   return out;
 }
 
+// Listed nodes in the order of their folded names.
+json by_folded_name(json nodes) {
+  std::sort(nodes.begin(), nodes.end(), [](const json& a, const json& b) {
+    return fold_letter_case(a["name"].get<std::string>()) < fold_letter_case(b["name"].get<std::string>());
+  });
+  return nodes;
+}
+
 // What a wheel of the scan reply says, its paths left out (they differ in spelling).
 json wheel_figures(const json& wheel) {
   json w = wheel;
@@ -64,6 +72,28 @@ TEST_F(LetterCaseSource, DriftedNamesAreFoundAndSizedAsTheExactOnes) {
   for (const char* field : {"frontend_size", "main_menu_size", "settings_dirs", "rom_resolver_warnings"})
     EXPECT_EQ(drifted[field], exact[field]) << field;
   EXPECT_EQ(sizes_drifted, sizes_exact);
+  // The listings of the drawer and the ROM picker find the same, named as the drive names them.
+  for (const std::string& wheel : DriftedInstallation::wheels()) {
+    SCOPED_TRACE(wheel);
+    const json tree_exact = by_folded_name(call("cmd_list_media_tree", {{"source", exact_.string()}, {"wheel", wheel}}));
+    const json tree_drifted =
+        by_folded_name(call("cmd_list_media_tree", {{"source", drifted_.string()}, {"wheel", wheel}}));
+    ASSERT_EQ(tree_drifted.size(), tree_exact.size());
+    for (std::size_t i = 0; i < tree_exact.size(); ++i) {
+      EXPECT_EQ(fold_letter_case(tree_drifted[i]["name"].get<std::string>()),
+                fold_letter_case(tree_exact[i]["name"].get<std::string>()));
+      for (const char* field : {"size", "filtered_size", "in_min", "total_files"})
+        EXPECT_EQ(tree_drifted[i][field], tree_exact[i][field]) << field;
+    }
+    const json roms_exact = call("cmd_list_rom_entities", {{"source", exact_.string()}, {"wheel", wheel}})["sources"];
+    const json roms_drifted = call("cmd_list_rom_entities", {{"source", drifted_.string()}, {"wheel", wheel}})["sources"];
+    ASSERT_EQ(roms_drifted.size(), roms_exact.size());
+    for (std::size_t i = 0; i < roms_exact.size(); ++i) {
+      EXPECT_EQ(roms_drifted[i]["entities"], roms_exact[i]["entities"]);
+      EXPECT_EQ(roms_drifted[i]["rom_ext"], roms_exact[i]["rom_ext"]);
+    }
+  }
+  EXPECT_EQ(call("cmd_list_media_tree", {{"source", drifted_.string()}, {"wheel", "Nintendo 64"}}).size(), 3u);  // images, Themes, video
 
   // The figures are the installation's own, not two empty scans alike.
   const json& n64 = drifted["wheels"][1];

@@ -119,6 +119,7 @@ TEST_F(NameLookupOnDisk, IdentitiesKeepTwinsApartAndFollowLinks) {
   const fs::path canonical = fs::canonical(t_.path());
   EXPECT_EQ(lookup_.future_identity(t_ / "velarro/Media/Linked/new/x"), canonical / "elsewhere/new/x");
   EXPECT_EQ(lookup_.future_identity(t_ / "velarro/new/../../ROMs/MAME/y"), canonical / "ROMs/MAME/y");
+  EXPECT_EQ(lookup_.future_identity(t_ / "velarro/new/./x/"), canonical / "velarro/new/x");
 }
 
 // A drive that ignores letter case answers every spelling; the identity is the drive's own.
