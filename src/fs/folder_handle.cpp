@@ -82,6 +82,19 @@ int walk_to_last_piece(int base, std::string_view& rel, Fd& at, Links links) {
 
 }  // namespace
 
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void Fd::reset() {
   if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;

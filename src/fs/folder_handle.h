@@ -1,5 +1,6 @@
 // Folders and files reached through folder handles (openat and its kin) rather than whole path
-// texts, so that a path longer than the system's limit still opens and is still made.
+// texts, so that a path longer than the system's limit still opens and is still made: the
+// descriptor of a lookup, the open folder of a listing, the piecewise opens.
 #pragma once
 
 #include <sys/stat.h>
@@ -36,6 +37,24 @@ class Fd {
  private:
   int fd_ = -1;
   bool owned_ = true;
+};
+
+// An open folder; closed when dropped.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 // `rel` split at its last "/" into the folder part and the last name (trailing slashes dropped);

@@ -63,19 +63,6 @@ Followed followed_of(const struct stat& st) {
 
 }  // namespace
 
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-FolderHandle::~FolderHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<FolderHandle, FsError> open_folder(const fs::path& path) {
   // An empty path names nothing, as for open(2); the piecewise open would take it for ".".
   if (path.empty()) return std::unexpected(fs_error_from_errno(ENOENT));

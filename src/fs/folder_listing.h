@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/folder_handle.h"
 #include "platform/fs_error.h"
 
 namespace quorvel {
@@ -24,24 +25,6 @@ struct DirEntry {
   // The entry's own length (links not followed) for files and links; 0 for the rest and when it
   // cannot be read.
   std::uint64_t size = 0;
-};
-
-// An open folder; closed when dropped.
-class FolderHandle {
- public:
-  FolderHandle() = default;
-  explicit FolderHandle(int fd) : fd_(fd) {}
-  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FolderHandle& operator=(FolderHandle&& other) noexcept;
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle();
-
-  int fd() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
 };
 
 // Opens the folder at `path`, following links on the way and at the end; a path too long for

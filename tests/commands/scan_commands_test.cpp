@@ -7,6 +7,7 @@
 #include "commands/app_state.h"
 #include "commands/selection_sizes.h"
 #include "scan/scan_source.h"
+#include "support/selection_args.h"
 #include "support/command_call.h"
 #include "support/installation_builder.h"
 #include "support/temp_dir.h"
@@ -18,17 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-json selection_checking(std::initializer_list<const char*> wheels) {
-  json w = json::object();
-  for (auto name : wheels) w[name] = {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}};
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", ""},
-          {"options",
-           {{"copy_empty_folders", false}, {"min_wheel_media", false}, {"min_main_menu_media", false},
-            {"add_wheels", false}, {"only_media_with_roms", false}}},
-          {"wheels", w},
-          {"rom_folder_sel", json::object()}};
+// The wheels checked, every switch of the page off (no global switches).
+json selection_checking(const std::vector<std::string>& wheels) {
+  return test::selection_arg(test::checked_selection(wheels, SelGlobal::all(false)));
 }
 
 class ScanCommands : public ::testing::Test {

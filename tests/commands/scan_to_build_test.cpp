@@ -3,94 +3,23 @@
 // paths, and destinations that hold the installation or lie inside a ROM folder.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-
 #include "commands/app_state.h"
 #include "plan/copy_plan.h"
-#include "support/command_call.h"
 #include "support/deep_tree.h"
 #include "support/installation_builder.h"
-#include "support/scan_test_support.h"
+#include "support/scan_and_build.h"
 
 namespace quorvel {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using namespace std::chrono_literals;
 
-json selection_of(const std::vector<std::string>& wheels) {
-  json w = json::object();
-  for (const auto& name : wheels)
-    w[name] = {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}};
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", ""},
-          {"options",
-           {{"copy_empty_folders", false}, {"min_wheel_media", false}, {"min_main_menu_media", false},
-            {"add_wheels", false}, {"only_media_with_roms", false}}},
-          {"global", json::object()},  // every switch on
-          {"wheels", w},
-          {"rom_folder_sel", json::object()}};
-}
-
-// Every regular file below `root` (links not followed) with its length, by relative path.
-std::map<std::string, std::uintmax_t> files_below(const fs::path& root) {
-  std::map<std::string, std::uintmax_t> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file() && !it->is_symlink())
-      out[it->path().lexically_relative(root).generic_string()] = it->file_size();
-  return out;
-}
-
-class ScanToBuild : public ::testing::Test {
+class ScanToBuild : public test::ScanAndBuild {
  protected:
-  void SetUp() override {
-    sub_ = core_->events.subscribe([this](const std::string& event, const std::string& payload) {
-      if (event != "copy://progress") return;
-      json j = json::parse(payload);
-      std::lock_guard lock(mutex_);
-      if (j["kind"] == "finished") {
-        last_finished_ = j;
-        ++finished_;
-        cv_.notify_all();
-      }
-    });
-  }
-  void TearDown() override { core_->events.unsubscribe(sub_); }
-
-  json scan(const fs::path& source) {
-    auto r = test::call_command(core_, "cmd_scan_source", {{"source", source.string()}});
-    EXPECT_TRUE(r.reply && r.reply->ok) << (r.reply ? r.reply->body : "no reply");
-    return r.reply ? r.reply->value() : json();
-  }
-  json sizes(const std::vector<std::string>& wheels) {
-    auto r = test::call_command(core_, "cmd_compute_selection_sizes", {{"args", {{"selection", selection_of(wheels)}}}});
-    EXPECT_TRUE(r.reply && r.reply->ok) << (r.reply ? r.reply->body : "no reply");
-    return r.reply ? r.reply->value() : json();
-  }
-  // A full build; returns the "finished" event.
-  json build(const std::vector<std::string>& wheels, const fs::path& dest) {
-    std::size_t before;
-    {
-      std::lock_guard lock(mutex_);
-      before = finished_;
-    }
-    auto r = test::call_command(core_, "cmd_start_copy", {{"selection", selection_of(wheels)}, {"dest", dest.string()}});
-    EXPECT_TRUE(r.reply && r.reply->ok) << (r.reply ? r.reply->body : "no reply");
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(cv_.wait_for(lock, 60s, [&] { return finished_ > before; }));
-    return last_finished_;
-  }
-
-  test::ScopedTempFolder log_dir_;
-  std::shared_ptr<ShellCore> core_ = test::make_core();
   test::InstallationBuilder inst_;
-  std::uint64_t sub_ = 0;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::size_t finished_ = 0;
-  json last_finished_;
 };
+
+using test::files_below;
 
 // Two folders whose names differ only in letter case are two folders on this file system: each
 // is walked, sized, claimed and copied on its own.

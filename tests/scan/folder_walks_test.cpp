@@ -88,17 +88,22 @@ TEST(ListFolder, KindsComeFromTheListing) {
 
   auto entries = list_folder(t / "d");
   ASSERT_TRUE(entries);
-  std::map<std::string, std::pair<EntryKind, std::uint64_t>> got;
-  for (const auto& e : *entries) got[e.name] = {e.kind, e.size};
+  struct Listed {
+    EntryKind kind = EntryKind::other;
+    std::uint64_t size = 0;
+    bool operator==(const Listed&) const = default;
+  };
+  std::map<std::string, Listed> got;
+  for (const auto& e : *entries) got[e.name] = {.kind = e.kind, .size = e.size};
   // A link's length is its own entry's (the length of the text it holds), never its target's.
   auto own = [&](const char* name) -> std::uint64_t { return fs::read_symlink(t / "d" / name).native().size(); };
-  std::map<std::string, std::pair<EntryKind, std::uint64_t>> want = {
-      {"file", {EntryKind::file, 12}},
-      {"sub", {EntryKind::folder, 0}},
-      {"file_link", {EntryKind::link, own("file_link")}},
-      {"dir_link", {EntryKind::link, own("dir_link")}},
-      {"dangling", {EntryKind::link, own("dangling")}},
-      {"pipe", {EntryKind::other, 0}},
+  std::map<std::string, Listed> want = {
+      {"file", {.kind = EntryKind::file, .size = 12}},
+      {"sub", {.kind = EntryKind::folder, .size = 0}},
+      {"file_link", {.kind = EntryKind::link, .size = own("file_link")}},
+      {"dir_link", {.kind = EntryKind::link, .size = own("dir_link")}},
+      {"dangling", {.kind = EntryKind::link, .size = own("dangling")}},
+      {"pipe", {.kind = EntryKind::other, .size = 0}},
   };
   EXPECT_EQ(got, want);
   EXPECT_FALSE(list_folder(t / "missing"));
@@ -134,16 +139,17 @@ TEST(ParallelSubfolderWalk, ResultsComeInInputOrder) {
   for (int i = 0; i < 40; ++i) {
     std::string name = fmt::format("s{}", i);
     for (int k = 0; k <= i % 5; ++k) write_sized_file(t / name / fmt::format("f{}", k), static_cast<std::size_t>(i + 1));
-    subs.push_back({name, t / name});
+    subs.push_back({.name = name, .path = t / name});
   }
-  subs.push_back({"missing", t / "missing"});
+  subs.push_back({.name = "missing", .path = t / "missing"});
   auto results = parallel_subfolder_walk(subs, walk_rom_subfolder);
   ASSERT_EQ(results.size(), subs.size());
   for (std::size_t i = 0; i < 40; ++i) {
     std::uint64_t files = i % 5 + 1;
-    EXPECT_EQ(results[i], (SubfolderTotals{subs[i].name, files * (i + 1), files, files * (i + 1)}));
+    EXPECT_EQ(results[i], (SubfolderTotals{
+                              .name = subs[i].name, .bytes = files * (i + 1), .files = files, .filtered_bytes = files * (i + 1)}));
   }
-  EXPECT_EQ(results.back(), (SubfolderTotals{"missing", 0, 0, 0}));
+  EXPECT_EQ(results.back(), (SubfolderTotals{.name = "missing", .bytes = 0, .files = 0, .filtered_bytes = 0}));
 }
 
 }  // namespace

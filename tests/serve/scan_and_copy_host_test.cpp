@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "support/installation_builder.h"
+#include "support/selection_args.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
 
@@ -28,37 +29,23 @@ using nlohmann::ordered_json;
 
 std::string canonical_text(const fs::path& p) { return fs::canonical(p).string(); }
 
-// What a page sends: every option named, the global switches all on unless said otherwise.
+// What a page sends, through the product's own writer: the global switches all on.
 struct SelectionCase {
   std::vector<std::string> checked;
   bool min_wheel_media = false;
   bool min_main_menu_media = false;
   bool add_wheels = false;
-  json rom_folder_sel = json::object();
+  std::map<std::string, RomFolderSel> rom_folder_sel{};
 };
 
 json selection(const SelectionCase& spec) {
-  json wheels = json::object();
-  for (const auto& name : spec.checked)
-    wheels[name] = {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}};
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", "not used: the dest argument decides"},
-          {"options",
-           {{"copy_empty_folders", false},
-            {"min_wheel_media", spec.min_wheel_media},
-            {"min_main_menu_media", spec.min_main_menu_media},
-            {"add_wheels", spec.add_wheels},
-            {"only_media_with_roms", false}}},
-          {"global",
-           {{"settings_ini", true},
-            {"settings_android_dir", true},
-            {"settings_windows_dir", true},
-            {"settings_linux_dir", true},
-            {"frontend_media", true},
-            {"main_menu_media", true}}},
-          {"wheels", wheels},
-          {"rom_folder_sel", spec.rom_folder_sel}};
+  Selection sel = test::checked_selection(spec.checked);
+  sel.destination = "not used: the dest argument decides";
+  sel.options.min_wheel_media = spec.min_wheel_media;
+  sel.options.min_main_menu_media = spec.min_main_menu_media;
+  sel.options.add_wheels = spec.add_wheels;
+  sel.rom_folder_sel = spec.rom_folder_sel;
+  return test::selection_arg(sel);
 }
 
 std::string menu_text(const std::vector<std::string>& names) {
@@ -353,7 +340,8 @@ TEST_F(HostChecks, ListingsAndSelectionSizesFollowTheKeptScan) {
                             {"Gamma", sized(0, 40, 0, nullptr)}}}})
                 .dump());
   // Minimal media, and one ROM entry chosen in the shared folder.
-  json only_alpha1 = {{key(alpha_roms), {{"default_on", false}, {"overrides", {{"alpha1.zip", true}}}}}};
+  const std::map<std::string, RomFolderSel> only_alpha1 = {
+      {key(alpha_roms), {.default_on = false, .overrides = {{"alpha1.zip", true}}}}};
   const std::uint64_t alpha_min = 37 + theme_size + 100;
   EXPECT_EQ(sizes({.checked = {"Beta", "Alpha"}, .min_wheel_media = true, .rom_folder_sel = only_alpha1}),
             (ordered_json{{"total", alpha_min + 1000 + 70},
