@@ -218,5 +218,28 @@ TEST_F(LetterCaseDrive, TwoSpellingsOfASharedRomFolderAreOneKeyAndLandOnce) {
   EXPECT_EQ(test::files_below(root), before);
 }
 
+// A destination inside an outside ROM folder, typed in other case, is never walked as a source:
+// built twice, each ROM file lies there once.
+TEST_F(LetterCaseDrive, ADestinationInsideARomFolderTypedOtherwiseIsNeverCopiedIntoItself) {
+  test::TempDir tmp;
+  test::DriveImage drive(test::DriveKind::exfat, tmp.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.reason();
+  const fs::path root = drive.path() / "Velarro";
+  test::write_file(root / "Databases/Main Menu/Main Menu.xml", test::main_menu_xml({"W"}));
+  test::write_file(root / "Settings/W.ini", "[exe info]\nrompath=..\\Shared\\MAME\n");
+  test::write_sized_file(drive.path() / "Shared/MAME/a.zip", 10);
+  test::write_sized_file(drive.path() / "Shared/MAME/sub/b.zip", 20);
+  const fs::path dest = drive.path() / "shared/mame/Build";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    scan(root);
+    EXPECT_EQ(build({"W"}, dest)["error_count"], 0);
+    std::vector<std::string> roms;
+    for (const auto& [rel, size] : test::files_below(dest))
+      if (rel.starts_with("ROMs/")) roms.push_back(rel);
+    EXPECT_EQ(roms, (std::vector<std::string>{"ROMs/W/MAME/a.zip", "ROMs/W/MAME/sub/b.zip"}));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
