@@ -22,10 +22,12 @@ Outcome run_list_media_tree(const std::string& source, const std::string& wheel,
 Outcome run_list_rom_entities(const std::string& source, const std::string& wheel);
 Outcome run_compute_selection_sizes(const ComputeBytesArgs& args, AppState& state);
 Outcome run_get_dest_info(const std::string& dest);
-Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state);
+// `cancels_at_call`: `state.cancels` when the call came (see AppState).
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
+                       std::uint64_t cancels_at_call);
 // The same with the way the job thread is started given (tests make it fail).
 Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
-                       const JobThreadStarter& start_thread);
+                       std::uint64_t cancels_at_call, const JobThreadStarter& start_thread);
 Outcome run_cancel_copy(AppState& state);
 Outcome run_list_profiles();
 Outcome run_save_profile(const std::string& name, const Selection& selection);

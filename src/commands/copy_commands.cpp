@@ -23,12 +23,13 @@ struct PlanOrder {
 
 }  // namespace
 
-Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state) {
-  return run_start_copy(app, std::move(selection), dest, state, start_detached_thread);
+Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
+                       std::uint64_t cancels_at_call) {
+  return run_start_copy(app, std::move(selection), dest, state, cancels_at_call, start_detached_thread);
 }
 
 Outcome run_start_copy(const AppHandle& app, Selection selection, const std::string& dest, AppState& state,
-                       const JobThreadStarter& start_thread) {
+                       std::uint64_t cancels_at_call, const JobThreadStarter& start_thread) {
   KeptScan scan = state.scan.with([](const KeptScan& slot) { return slot; });
   if (!scan) return command_error(AppError::other("no scan in state"));
   const std::filesystem::path& source_root = scan->result.vl_root;
@@ -45,6 +46,7 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
   bool registered = state.job.with([&](CancelFlag& slot) {
     if (slot) return false;
     slot = cancel;
+    if (state.cancels.load() != cancels_at_call) cancel->store(true);  // cancelled while it prepared
     return true;
   });
   if (!registered) return command_error(AppError::job_already_running());
@@ -80,7 +82,8 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
 }
 
 Outcome run_cancel_copy(AppState& state) {
-  state.job.with([](CancelFlag& flag) {
+  state.job.with([&](CancelFlag& flag) {
+    state.cancels.fetch_add(1);
     if (flag) flag->store(true);
   });
   return reply_null();

@@ -41,13 +41,23 @@ ArgResult<ComputeBytesArgs> arg_compute_bytes_args(const Invoke& call) {
   auto var = (expr);                                           \
   if (!var) return call.reply->reject(var.error());
 
-// Where a command runs: inside the dispatcher, or as a task on the shell's runtime.
+// Where a command runs: inside the dispatcher, or as a task on the shell's runtime. Whatever
+// may wait on a drive (a listing, a scan, a destination's free space or folder) is a task:
+// a stalled or sleeping drive then holds up only its own call, never the commands behind it
+// (a cancel above all), in the window and in the loopback host alike.
 enum class Runs { inline_call, task };
+
+// What a call found when it came, in the order of the calls: what a task needs to act as if
+// it had run in that place.
+struct Arrival {
+  std::uint64_t cancels = 0;  // AppState::cancels
+};
 
 struct Command {
   std::string_view name;
   Runs runs;
-  void (*body)(const Invoke& call);  // reads the arguments, runs the command, sends the reply
+  // Reads the arguments, runs the command, sends the reply.
+  void (*body)(const Invoke& call, const Arrival& arrival);
   // The arguments carry a Selection, whose tree of thousands of wheels takes milliseconds to
   // free: the runtime frees it, after the reply, so that the next inline command need not wait.
   bool frees_args_apart = false;
@@ -55,65 +65,64 @@ struct Command {
 
 constexpr Command commands[] = {
     {"cmd_scan_source", Runs::task,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(source, arg_string(call, "source"));
        QV_ARG(state, arg_state(call));
        send(call, run_scan_source(call.app, *source, **state));
      }},
     {"cmd_list_media_tree", Runs::task,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(source, arg_string(call, "source"));
        QV_ARG(wheel, arg_string(call, "wheel"));
        QV_ARG(sub, arg_optional_string(call, "subPath"));
        send(call, run_list_media_tree(*source, *wheel, *sub));
      }},
     {"cmd_list_rom_entities", Runs::task,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(source, arg_string(call, "source"));
        QV_ARG(wheel, arg_string(call, "wheel"));
        send(call, run_list_rom_entities(*source, *wheel));
      }},
     {"cmd_compute_selection_sizes", Runs::inline_call,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(args, arg_compute_bytes_args(call));
        QV_ARG(state, arg_state(call));
        send(call, run_compute_selection_sizes(*args, **state));
      },
      true},
-    {"cmd_get_dest_info", Runs::inline_call,
-     [](const Invoke& call) {
+    {"cmd_get_dest_info", Runs::task,
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(dest, arg_string(call, "dest"));
        send(call, run_get_dest_info(*dest));
      }},
-    {"cmd_start_copy", Runs::inline_call,
-     [](const Invoke& call) {
+    {"cmd_start_copy", Runs::task,
+     [](const Invoke& call, const Arrival& arrival) {
        QV_ARG(selection, arg_selection(call, "selection"));
        QV_ARG(dest, arg_string(call, "dest"));
        QV_ARG(state, arg_state(call));
-       send(call, run_start_copy(call.app, std::move(*selection), *dest, **state));
-     },
-     true},
+       send(call, run_start_copy(call.app, std::move(*selection), *dest, **state, arrival.cancels));
+     }},
     {"cmd_cancel_copy", Runs::inline_call,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(state, arg_state(call));
        send(call, run_cancel_copy(**state));
      }},
-    {"cmd_list_profiles", Runs::inline_call, [](const Invoke& call) { send(call, run_list_profiles()); }},
+    {"cmd_list_profiles", Runs::inline_call, [](const Invoke& call, const Arrival&) { send(call, run_list_profiles()); }},
     {"cmd_save_profile", Runs::inline_call,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(name, arg_string(call, "name"));
        QV_ARG(selection, arg_selection(call, "selection"));
        send(call, run_save_profile(*name, *selection));
      },
      true},
     {"cmd_load_profile", Runs::inline_call,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(name, arg_string(call, "name"));
        QV_ARG(state, arg_state(call));
        send(call, run_load_profile(*name, **state));
      }},
     {"cmd_delete_profile", Runs::inline_call,
-     [](const Invoke& call) {
+     [](const Invoke& call, const Arrival&) {
        QV_ARG(name, arg_string(call, "name"));
        send(call, run_delete_profile(*name));
      }},
@@ -123,9 +132,9 @@ constexpr Command commands[] = {
 
 // Bodies report errors as values; anything thrown all the same (memory exhaustion, a library
 // fault) still gets its one reply instead of ending the process.
-void run_command(const Command& command, const Invoke& call) {
+void run_command(const Command& command, const Invoke& call, const Arrival& arrival) {
   try {
-    command.body(call);
+    command.body(call, arrival);
   } catch (const std::exception& e) {
     try {
       call.reply->reject(nlohmann::json(std::string("internal error in ") + call.cmd + ": " + e.what()));
@@ -149,13 +158,15 @@ const Command* find_command(std::string_view name) {
 bool dispatch_command(Invoke call) {
   const Command* command = find_command(call.cmd);
   if (!command) return false;
+  const auto state = call.app.state<AppState>();
+  const Arrival arrival{.cancels = state ? state->cancels.load() : 0};
   if (command->runs == Runs::task) {
     // Not tracked: the task sends its own reply.
     auto app = call.app;
-    app.spawn([command, call = std::move(call)] { run_command(*command, call); });
+    app.spawn([command, arrival, call = std::move(call)] { run_command(*command, call, arrival); });
     return true;
   }
-  run_command(*command, call);
+  run_command(*command, call, arrival);
   if (command->frees_args_apart) {
     auto app = call.app;
     app.spawn([args = std::move(call.args)] {});

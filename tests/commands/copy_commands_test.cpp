@@ -311,7 +311,7 @@ TEST_F(CopyCommandFixture, AJobThreadThatCannotStartFreesTheSlot) {
   check("A");
   // As std::thread fails under a process limit: the body is dropped unrun.
   auto refuse = [](std::function<void()>) { return std::make_error_code(std::errc::resource_unavailable_try_again); };
-  auto failed = run_start_copy(AppHandle(core), sel, dest.string(), state(), refuse);
+  auto failed = run_start_copy(AppHandle(core), sel, dest.string(), state(), state().cancels.load(), refuse);
   ASSERT_FALSE(failed);
   auto* error = std::get_if<AppError>(&failed.error());
   ASSERT_NE(error, nullptr);
@@ -337,7 +337,7 @@ TEST_F(CopyCommandFixture, TheJobThreadPlansAfterTheReply) {
     return std::error_code{};
   };
   ProgressLog progress(*core);
-  auto r = run_start_copy(AppHandle(core), sel, dest.string(), state(), hold);
+  auto r = run_start_copy(AppHandle(core), sel, dest.string(), state(), state().cancels.load(), hold);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "null");
   ASSERT_TRUE(held);
@@ -354,6 +354,33 @@ TEST_F(CopyCommandFixture, TheJobThreadPlansAfterTheReply) {
   EXPECT_EQ(events.back()["copied_files"], events.front()["total_files"]);
   EXPECT_EQ(test::read_file(dest / "ROMs/A/A/a3.zip"), "later");
   EXPECT_TRUE(slot_empty());
+}
+
+// A start runs apart while it prepares the destination, so a cancel can come between its call
+// and its registration: the job it then registers is cancelled, as if the start had been
+// answered first. A cancel before the call leaves a later start alone.
+TEST_F(CopyCommandFixture, ACancelAfterTheCallOfAStartCancelsTheJobItRegisters) {
+  small_installation();
+  keep_scan();
+  check("A");
+  for (bool cancel_after_call : {true, false}) {
+    std::function<void()> held;
+    auto hold = [&](std::function<void()> body) {
+      held = std::move(body);
+      return std::error_code{};
+    };
+    ProgressLog progress(*core);
+    std::uint64_t at_call = state().cancels.load();
+    ASSERT_EQ(test::call_command(core, "cmd_cancel_copy").reply->body, "null");  // no job yet
+    if (!cancel_after_call) at_call = state().cancels.load();
+    ASSERT_TRUE(run_start_copy(AppHandle(core), sel, dest.string(), state(), at_call, hold)) << cancel_after_call;
+    ASSERT_TRUE(held);
+    std::thread(held).join();
+    auto events = progress.wait_finished();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["cancelled"], cancel_after_call);
+    EXPECT_TRUE(slot_empty());
+  }
 }
 
 TEST_F(CopyCommandFixture, DriveThatStaysAwayAbortsAndTheRerunCompletes) {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/system_tools.h"
+
 namespace quorvel::test {
 namespace fs = std::filesystem;
 namespace {
@@ -22,12 +24,6 @@ namespace {
 #endif
 constexpr unsigned shutdown_flush = 1;   // EXT4_GOING_FLAGS_LOGFLUSH
 constexpr unsigned shutdown_nolog = 2;   // EXT4_GOING_FLAGS_NOLOGFLUSH
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool has_tool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 bool is_mount_point(const fs::path& p) {
   struct stat st {}, up {};
@@ -62,7 +58,7 @@ DriveImage::DriveImage(DriveKind kind, const fs::path& work, unsigned mib) : kin
   const std::string mkfs = kind == DriveKind::exfat   ? "mkfs.exfat "
                            : kind == DriveKind::fat32 ? "mkfs.vfat -F 32 "
                                                       : "mkfs.ext4 -q -F ";
-  if (!run(mkfs + quoted(image_))) return;
+  if (!run(mkfs + shell_quoted(image_))) return;
   mount();
 }
 
@@ -81,40 +77,24 @@ const char* DriveImage::name() const {
   }
 }
 
-bool DriveImage::run(const std::string& command) {
-  std::string output;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    reason_ = "cannot run " + command;
-    return false;
-  }
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), p)) output += buffer.data();
-  if (::pclose(p) == 0) return true;
-  reason_ = "`" + command + "` failed (mounting may not be permitted here): " + output;
-  return false;
-}
+bool DriveImage::run(const std::string& command) { return run_tool(command, reason_); }
 
 bool DriveImage::mount() {
   switch (kind_) {
     case DriveKind::exfat: {
       // As root the driver wants a block device.
       if (loop_.empty()) {
-        FILE* p = ::popen(("losetup -f --show " + quoted(image_) + " 2>/dev/null").c_str(), "r");
-        std::array<char, 128> line{};
-        if (p && std::fgets(line.data(), line.size(), p)) loop_ = line.data();
-        if (p) ::pclose(p);
-        while (!loop_.empty() && (loop_.back() == '\n' || loop_.back() == ' ')) loop_.pop_back();
+        loop_ = attach_loop_device(image_);
         if (loop_.empty()) {
           reason_ = "no loop device could be set up for the exFAT image (mounting may not be permitted here)";
           return false;
         }
       }
-      mounted_ = run("mount.exfat-fuse " + loop_ + " " + quoted(at_));
+      mounted_ = run("mount.exfat-fuse " + loop_ + " " + shell_quoted(at_));
       break;
     }
-    case DriveKind::fat32: mounted_ = run("fusefat -o rw+ " + quoted(image_) + " " + quoted(at_)); break;
-    case DriveKind::ext4: mounted_ = run("mount -o loop " + quoted(image_) + " " + quoted(at_)); break;
+    case DriveKind::fat32: mounted_ = run("fusefat -o rw+ " + shell_quoted(image_) + " " + shell_quoted(at_)); break;
+    case DriveKind::ext4: mounted_ = run("mount -o loop " + shell_quoted(image_) + " " + shell_quoted(at_)); break;
   }
   return mounted_;
 }
@@ -122,11 +102,11 @@ bool DriveImage::mount() {
 bool DriveImage::unmount() {
   if (!mounted_) return true;
   const bool fuse = kind_ != DriveKind::ext4;
-  if (!run((fuse ? "fusermount -u " : "umount ") + quoted(at_)) && !run("umount -l " + quoted(at_))) return false;
+  if (!run((fuse ? "fusermount -u " : "umount ") + shell_quoted(at_)) && !run("umount -l " + shell_quoted(at_))) return false;
   mounted_ = false;
   // A FUSE driver writes back and ends after the unmount returns; the image is whole only then.
   for (int i = 0; i < 500 && fuse; ++i) {
-    const std::string held = "fuser -s " + quoted(kind_ == DriveKind::exfat ? fs::path(loop_) : image_) + " 2>/dev/null";
+    const std::string held = "fuser -s " + shell_quoted(kind_ == DriveKind::exfat ? fs::path(loop_) : image_) + " 2>/dev/null";
     if (std::system(held.c_str()) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -144,8 +124,8 @@ int DriveImage::shut_down(bool flush_log) {
 }
 
 bool DriveImage::check() {
-  std::system(("e2fsck -fy " + quoted(image_) + " >/dev/null 2>&1").c_str());
-  return std::system(("e2fsck -fn " + quoted(image_) + " >/dev/null 2>&1").c_str()) == 0;
+  std::system(("e2fsck -fy " + shell_quoted(image_) + " >/dev/null 2>&1").c_str());
+  return std::system(("e2fsck -fn " + shell_quoted(image_) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool DriveImage::driver_alive() const {

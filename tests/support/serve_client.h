@@ -74,8 +74,9 @@ struct HostReply {
 // Calls on "/ipc" with the bearer token.
 class HostClient {
  public:
-  HostClient(int port, std::string token) : client_("127.0.0.1", port), token_(std::move(token)) {
-    client_.set_read_timeout(120, 0);
+  HostClient(int port, std::string token, int read_timeout_seconds = 120)
+      : client_("127.0.0.1", port), token_(std::move(token)) {
+    client_.set_read_timeout(read_timeout_seconds, 0);
   }
 
   HostReply call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {

@@ -1,6 +1,6 @@
 // The top bar's steps: scanning a source, checking a destination and the two folder pickers.
 import { api } from '../state/api';
-import { reportFailure } from '../state/failure';
+import { formatError } from '../state/format';
 import { setDestination, setSource } from '../state/mutations';
 import { destInfo, scanning, scanResult } from '../state/stores';
 import { ScanRequests } from './scanRequests';
@@ -9,9 +9,11 @@ const scans = new ScanRequests({
   scan: (path) => api.scanSource(path),
   busy: (on) => scanning.set(on),
   apply: (result) => scanResult.set(result),
-  failed: (err) => reportFailure(err, { what: 'scan', alert: 'Scan', hint: '\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)' }),
-  // A scan that a later one replaced: its failure is no news to the person.
-  superseded: (err) => reportFailure(err, { what: 'scan' }),
+  failed: (err) => {
+    console.error('scan failed:', err);
+    alert(`Scan failed:\n${formatError(err)}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`);
+  },
+  superseded: (err) => console.error('scan failed:', err),
 });
 
 /** Sets the source and scans it, after the scan that runs if there is one. */
@@ -20,12 +22,20 @@ export function startScan(path: string): Promise<void> {
   return scans.request(path);
 }
 
+// The core checks each destination apart, so that a drive that does not answer holds up no
+// other call; the replies may then come in any order, and only the latest check's is shown
+// (an earlier one describes a destination no longer named).
+let destChecks = 0;
+
 export async function checkDestination(path: string): Promise<void> {
   setDestination(path);
+  const check = ++destChecks;
   try {
-    destInfo.set(await api.getDestInfo(path));
+    const info = await api.getDestInfo(path);
+    if (check === destChecks) destInfo.set(info);
   } catch (err) {
-    reportFailure(err, { what: 'dest info', alert: 'Destination check' });
+    console.error('dest info failed:', err);
+    alert(`Destination check failed:\n${formatError(err)}`);
   }
 }
 
@@ -34,7 +44,8 @@ async function pick(title: string, then: (path: string) => Promise<void>): Promi
   try {
     chosen = await api.pickFolder(title);
   } catch (err) {
-    reportFailure(err, { what: 'pickFolder', alert: 'Folder picker' });
+    console.error('pickFolder failed:', err);
+    alert(`Folder picker failed:\n${formatError(err)}`);
     return;
   }
   if (typeof chosen === 'string') await then(chosen);

@@ -1,7 +1,6 @@
 // Keeps `sizes` current: one size request 50 ms after the last change of the selection or scan.
 import { get } from 'svelte/store';
 import { api } from './api';
-import { reportFailure } from './failure';
 import { emptySizes, scanResult, selection, sizes } from './stores';
 import { setOwn } from './records';
 import type { SelectionSizes, Sizes } from './types';
@@ -28,7 +27,7 @@ export function startSizeRefresh(delayMs = SIZE_REFRESH_DELAY_MS): () => void {
     api.computeSelectionSizes(get(selection)).then(
       (reply) => sizes.set(toSizes(reply)),
       (err) => {
-        reportFailure(err, { what: 'computeSelectionSizes' });
+        console.error('computeSelectionSizes failed:', err);
         sizes.set(emptySizes());
       },
     );
