@@ -13,8 +13,8 @@ let listing: RomListing;
 beforeEach(() => {
   listing = {
     sources: [
-      source('/roms/nes', [file('a.zip', 5, true), dir('Arcade', 200_000), file('b.7z', 7), file('readme', 1)]),
-      source('/roms/extra', [file('street1.zip', 3, true)]),
+      source('/roms/nes', [file('a.zip', { size: 5, matches_rom_ext: true }), dir('Arcade', { size: 200_000 }), file('b.7z', { size: 7 }), file('readme', { size: 1 })]),
+      source('/roms/extra', [file('street1.zip', { size: 3, matches_rom_ext: true })]),
     ],
   };
   shell = installFakeShell({ cmd_list_rom_entities: () => listing });
@@ -137,7 +137,7 @@ describe('ROM picker', () => {
   });
 
   it('scrolling then typing a filter returns the grid to the top; ticks keep the scroll', async () => {
-    listing = { sources: [source('/k', Array.from({ length: 600 }, (_, i) => file(`f${String(i).padStart(3, '0')}.zip`, i)))] };
+    listing = { sources: [source('/k', Array.from({ length: 600 }, (_, i) => file(`f${String(i).padStart(3, '0')}.zip`, { size: i })))] };
     render(RomPicker, { props: { wheel: 'Nes', onClose: () => {} } });
     await settle();
     expect(document.querySelectorAll('.cell')).toHaveLength(18);

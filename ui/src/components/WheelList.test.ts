@@ -12,8 +12,13 @@ import { scan, wheel } from '../test/fixtures';
 const rowNames = () =>
   [...document.querySelectorAll<HTMLElement>('.row')].sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top)).map((r) => r.dataset.wheel);
 const row = (name: string) => document.querySelector(`.row[data-wheel="${name}"]`) as HTMLElement;
-const cells = (name: string) => [...row(name).children].map((c) => c.textContent!.replace(/\s+/g, ' ').trim());
-const header = (i: number) => document.querySelectorAll('.head > div')[i] as HTMLElement;
+type Col = 'box' | 'name' | 'media' | 'roms' | 'total';
+/** The texts of a row's cells in the columns named, as a person reads them. */
+const cells = (name: string, ...cols: Col[]) =>
+  cols.map((c) => row(name).querySelector(`[data-col="${c}"]`)!.textContent!.replace(/\s+/g, ' ').trim());
+const SIZES: Col[] = ['media', 'roms', 'total'];
+const ALL: Col[] = ['box', 'name', ...SIZES];
+const header = (col: Col) => document.querySelector(`.head [data-col="${col}"]`) as HTMLElement;
 
 beforeEach(() => {
   scanResult.set(
@@ -34,28 +39,28 @@ describe('wheel list', () => {
   it('sorts by name and by total through three states each', async () => {
     render(WheelList);
     expect(rowNames()).toEqual(['Nes', 'Arcade', 'Famicom', 'Empty']);
-    await fireEvent.click(header(1));
-    expect(header(1).textContent!.trim()).toBe('Wheel ▲');
+    await fireEvent.click(header('name'));
+    expect(header('name').textContent!.trim()).toBe('Wheel ▲');
     expect(rowNames()).toEqual(['Arcade', 'Empty', 'Famicom', 'Nes']);
-    await fireEvent.click(header(1));
+    await fireEvent.click(header('name'));
     expect(rowNames()).toEqual(['Nes', 'Famicom', 'Empty', 'Arcade']);
-    await fireEvent.click(header(4));
-    expect(header(1).textContent!.trim()).toBe('Wheel');
-    expect(header(4).querySelector('.sub')!.textContent).toBe('sel ▼');
+    await fireEvent.click(header('total'));
+    expect(header('name').textContent!.trim()).toBe('Wheel');
+    expect(header('total').querySelector('.sub')!.textContent).toBe('sel ▼');
     expect(rowNames()).toEqual(['Nes', 'Famicom', 'Arcade', 'Empty']);
-    await fireEvent.keyDown(header(4), { key: 'Enter' });
+    await fireEvent.keyDown(header('total'), { key: 'Enter' });
     expect(rowNames()).toEqual(['Empty', 'Arcade', 'Famicom', 'Nes']);
-    await fireEvent.keyDown(header(4), { key: ' ' });
+    await fireEvent.keyDown(header('total'), { key: ' ' });
     expect(rowNames()).toEqual(['Nes', 'Arcade', 'Famicom', 'Empty']);
   });
 
   it('shows scan fallbacks right after a tick, then the computed sizes, and the shared figure', async () => {
     render(WheelList);
-    expect(cells('Nes').slice(2)).toEqual(['0 B / 2.0 KB (1.0 KB)', '0 B / 10 KB', '0 B']);
+    expect(cells('Nes', ...SIZES)).toEqual(['0 B / 2.0 KB (1.0 KB)', '0 B / 10 KB', '0 B']);
     setWheelChecked('Nes', true);
     setWheelChecked('Famicom', true);
     await settle(1);
-    expect(cells('Nes').slice(2)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '10 KB / 10 KB', '11 KB']);
+    expect(cells('Nes', ...SIZES)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '10 KB / 10 KB', '11 KB']);
     sizes.set({
       total: 3072,
       perWheelMedia: { Nes: 1024, Famicom: 1024 },
@@ -64,8 +69,8 @@ describe('wheel list', () => {
       perWheelSharedWith: { Nes: null, Famicom: 'Nes' },
     });
     await settle(1);
-    expect(cells('Nes').slice(2)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '1.0 KB / 10 KB', '2.0 KB']);
-    expect(cells('Famicom').slice(3)).toEqual(['512 B = Nes', '1.0 KB']);
+    expect(cells('Nes', ...SIZES)).toEqual(['1.0 KB / 2.0 KB (1.0 KB)', '1.0 KB / 10 KB', '2.0 KB']);
+    expect(cells('Famicom', 'roms', 'total')).toEqual(['512 B = Nes', '1.0 KB']);
     expect(row('Famicom').querySelector('.shared')!.getAttribute('title')).toBe('Shared ROM folder — counted under Nes');
   });
 
@@ -77,7 +82,7 @@ describe('wheel list', () => {
     render(WheelList);
     const r = row('Empty');
     expect(r.classList.contains('nomedia')).toBe(true);
-    expect(cells('Empty')).toEqual(['', 'Empty ⓘ no media', '—', '—', '0 B']);
+    expect(cells('Empty', ...ALL)).toEqual(['', 'Empty ⓘ no media', '—', '—', '0 B']);
     expect(r.querySelector('.name')!.textContent).toBe('Empty  ⓘ no media');
     const cb = r.querySelector('input')!;
     expect(cb.disabled).toBe(true);
@@ -119,7 +124,7 @@ describe('wheel list of many wheels', () => {
     expect(row('W300').style.top).toBe(`${300 * 23}px`);
     await fireEvent.click(row('W305').querySelector('input')!);
     expect(get(selection).wheels.W305.checked).toBe(true);
-    await fireEvent.click(header(1));
+    await fireEvent.click(header('name'));
     const drawnNames = rowNames() as string[];
     expect(drawnNames).toEqual([...drawnNames].sort(compareNames));
   });
@@ -141,11 +146,11 @@ describe('wheel list of many wheels', () => {
     expect(shown.filter((r) => r.classList.contains('nomedia')).map((r) => r.dataset.wheel)).toEqual(['W301']);
     expect(row('W301').querySelector('input')!.disabled).toBe(true);
     expect(row('W300').querySelector('input')!.disabled).toBe(false);
-    expect(cells('W300')).toEqual(['', 'W300', '0 B / 1000 B (400 B)', '0 B / 4.9 KB', '0 B']);
+    expect(cells('W300', ...ALL)).toEqual(['', 'W300', '0 B / 1000 B (400 B)', '0 B / 4.9 KB', '0 B']);
     await scrollTo(0);
     expect(row('W0').querySelector('input')!.checked).toBe(true);
     expect(row('W0').classList.contains('focused')).toBe(true);
-    expect(cells('W0')).toEqual(['', 'W0', '400 B / 1000 B (400 B)', '4.9 KB / 4.9 KB', '5.3 KB']);
+    expect(cells('W0', ...ALL)).toEqual(['', 'W0', '400 B / 1000 B (400 B)', '4.9 KB / 4.9 KB', '5.3 KB']);
   });
 
   it('keeps the row that holds the keyboard focus drawn, with its neighbours, and focused in the same element', async () => {

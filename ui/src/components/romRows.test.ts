@@ -7,22 +7,31 @@ import {
   entityRows,
   extensionOf,
   extFacetValue,
-  facetCounts,
-  filterRows,
+  listingCounts,
+  passRows,
   romExtOnly,
   selectAll,
   selectFiltered,
   sizeBucket,
+  sortRows,
   stableSort,
   virtualWindow,
-  wildcardMatch,
   wildcardMatcher,
+  withSelected,
+  type EntityRow,
   type Facets,
+  type FolderSelections,
+  type RomSort,
 } from './romRows';
 import { dir, file, source } from '../test/fixtures';
+import type { RomSourceListing } from '../state/types';
 
 const ALL: Facets = { status: 'all', kind: 'all', ext: 'all', bucket: 'all' };
 const names = (rows: { entity: { name: string } }[]) => rows.map((r) => r.entity.name);
+// The grid's rows and counts as the picker works them out: sorted once, then filtered.
+const shown = (rows: EntityRow[], listing: RomSourceListing[], folders: FolderSelections, facets: Facets, filter: string, sort: RomSort = 'name-asc') =>
+  passRows(sortRows(rows, sort), listing, folders, facets, filter);
+const facetCounts = (rows: EntityRow[], listing: RomSourceListing[], folders: FolderSelections) => withSelected(listingCounts(rows), rows, listing, folders);
 
 describe('wildcardMatch', () => {
   it.each<[string, string, boolean]>([
@@ -56,7 +65,7 @@ describe('wildcardMatch', () => {
     ['*.zip', 'Été.ZIP', true],
     ['été*', 'ÉTÉ 2.zip', true],
   ])('%j against %j', (pattern, name, expected) => {
-    expect(wildcardMatch(pattern, name)).toBe(expected);
+    expect(wildcardMatcher(pattern)(name)).toBe(expected);
   });
 
   // Patterns of stars and ASCII take a quicker way; where that way could go wrong (texts that
@@ -82,7 +91,7 @@ describe('wildcardMatch', () => {
 
   it('takes linear-ish time on hostile patterns', () => {
     const name = 'a'.repeat(5000);
-    expect(wildcardMatch('*a*a*a*a*a*a*a*a*a*a*b', name)).toBe(false);
+    expect(wildcardMatcher('*a*a*a*a*a*a*a*a*a*a*b')(name)).toBe(false);
   });
 });
 
@@ -136,7 +145,7 @@ describe('extensions and buckets', () => {
 });
 
 describe('rows, facets and sorting', () => {
-  const listing = [source('k1', [file('a.zip', 5), dir('Arcade', 200_000), file('b.7z', 7), file('readme', 1)])];
+  const listing = [source('k1', [file('a.zip', { size: 5 }), dir('Arcade', { size: 200_000 }), file('b.7z', { size: 7 }), file('readme', { size: 1 })])];
 
   it('facet counts follow the entity order and ignore the filter', () => {
     const rows = entityRows(listing);
@@ -176,7 +185,7 @@ describe('rows, facets and sorting', () => {
     const rows = entityRows(listing);
     setRomOverride('k1', 'b.7z', false);
     const folders = get(selection).rom_folder_sel;
-    const f = (facets: Partial<Facets>, filter = '') => names(filterRows(rows, listing, folders, { ...ALL, ...facets }, filter, 'name-asc'));
+    const f = (facets: Partial<Facets>, filter = '') => names(shown(rows, listing, folders, { ...ALL, ...facets }, filter));
     expect(f({})).toEqual(['a.zip', 'Arcade', 'b.7z', 'readme']);
     expect(f({ status: 'selected' })).toEqual(['a.zip', 'Arcade', 'readme']);
     expect(f({ status: 'unselected' })).toEqual(['b.7z']);
@@ -188,10 +197,10 @@ describe('rows, facets and sorting', () => {
   });
 
   it('sorts stably across folders in each mode', () => {
-    const l = [source('k1', [file('b', 2), file('a', 1), file('same', 5)]), source('k2', [file('A', 1), file('same', 5), file('c10', 3), file('c2', 3)])];
+    const l = [source('k1', [file('b', { size: 2 }), file('a', { size: 1 }), file('same', { size: 5 })]), source('k2', [file('A', { size: 1 }), file('same', { size: 5 }), file('c10', { size: 3 }), file('c2', { size: 3 })])];
     const rows = entityRows(l);
     const sorted = (mode: 'name-asc' | 'name-desc' | 'size-asc' | 'size-desc') =>
-      filterRows(rows, l, {}, ALL, '', mode).map((r) => `${r.rootIdx}:${r.entity.name}`);
+      shown(rows, l, {}, ALL, '', mode).map((r) => `${r.rootIdx}:${r.entity.name}`);
     expect(sorted('name-asc')).toEqual(['0:a', '1:A', '0:b', '1:c10', '1:c2', '0:same', '1:same']);
     expect(sorted('name-desc')).toEqual(['0:same', '1:same', '1:c2', '1:c10', '0:b', '1:A', '0:a']);
     expect(sorted('size-desc')).toEqual(['0:same', '1:same', '1:c10', '1:c2', '0:b', '0:a', '1:A']);
@@ -200,22 +209,22 @@ describe('rows, facets and sorting', () => {
 });
 
 describe('virtualWindow', () => {
+  const picker = { height: 440, columns: 3, rowHeight: 22, overscan: 6 };
   it.each([
-    ['top of 1000 rows', [0, 440, 1000, 3, 22, 6], { startRow: 0, endRow: 26, offsetY: 0, totalHeight: 7348, startIndex: 0, endIndex: 78 }],
-    ['scrolled', [2200, 440, 1000, 3, 22, 6], { startRow: 94, endRow: 126, offsetY: 2068, totalHeight: 7348, startIndex: 282, endIndex: 378 }],
-    ['nothing', [0, 440, 0, 3, 22, 6], { startRow: 0, endRow: 0, offsetY: 0, totalHeight: 0, startIndex: 0, endIndex: 0 }],
-    ['not measured yet', [0, 0, 100, 3, 22, 6], { startRow: 0, endRow: 6, offsetY: 0, totalHeight: 748, startIndex: 0, endIndex: 18 }],
-    ['scrolled past the end', [99999, 440, 10, 3, 22, 6], { startRow: 3, endRow: 4, offsetY: 66, totalHeight: 88, startIndex: 9, endIndex: 12 }],
-  ])('%s', (_label, args, expected) => {
-    const [s, h, n, c, r, v] = args as number[];
-    expect(virtualWindow(s, h, n, c, r, v)).toEqual(expected);
+    ['top of 1000 rows', { ...picker, scrollTop: 0, count: 1000 }, { startRow: 0, endRow: 26, offsetY: 0, totalHeight: 7348, startIndex: 0, endIndex: 78 }],
+    ['scrolled', { ...picker, scrollTop: 2200, count: 1000 }, { startRow: 94, endRow: 126, offsetY: 2068, totalHeight: 7348, startIndex: 282, endIndex: 378 }],
+    ['nothing', { ...picker, scrollTop: 0, count: 0 }, { startRow: 0, endRow: 0, offsetY: 0, totalHeight: 0, startIndex: 0, endIndex: 0 }],
+    ['not measured yet', { ...picker, scrollTop: 0, height: 0, count: 100 }, { startRow: 0, endRow: 6, offsetY: 0, totalHeight: 748, startIndex: 0, endIndex: 18 }],
+    ['scrolled past the end', { ...picker, scrollTop: 99999, count: 10 }, { startRow: 3, endRow: 4, offsetY: 66, totalHeight: 88, startIndex: 9, endIndex: 12 }],
+  ])('%s', (_label, a, expected) => {
+    expect(virtualWindow(a.scrollTop, a.height, a.count, a.columns, a.rowHeight, a.overscan)).toEqual(expected);
   });
 });
 
 describe('bulk actions', () => {
   const listing = [
-    source('k1', [file('a.zip', 1, true), file('b.txt', 1, false), dir('sub')]),
-    source('k2', [file('c.zip', 1, true), file('d.nfo', 1, false)]),
+    source('k1', [file('a.zip', { size: 1, matches_rom_ext: true }), file('b.txt', { size: 1, matches_rom_ext: false }), dir('sub')]),
+    source('k2', [file('c.zip', { size: 1, matches_rom_ext: true }), file('d.nfo', { size: 1, matches_rom_ext: false })]),
   ];
 
   it('select and deselect all replace each folder entry and drop overrides', () => {
@@ -229,7 +238,7 @@ describe('bulk actions', () => {
   it('select filtered adds true overrides only for the filtered rows, one patch per folder', () => {
     setRomFolderSel('k1', false, { 'b.txt': false });
     const rows = entityRows(listing);
-    const filtered = filterRows(rows, listing, get(selection).rom_folder_sel, ALL, '*.zip', 'name-asc');
+    const filtered = shown(rows, listing, get(selection).rom_folder_sel, ALL, '*.zip');
     let notifications = 0;
     const stop = selection.subscribe(() => notifications++);
     notifications = 0;
@@ -244,7 +253,7 @@ describe('bulk actions', () => {
 
   it('select filtered with no filter, then deselect all, leaves nothing ticked', () => {
     const rows = entityRows(listing);
-    selectFiltered(filterRows(rows, listing, {}, ALL, '', 'name-asc'), listing);
+    selectFiltered(shown(rows, listing, {}, ALL, ''), listing);
     expect(facetCounts(rows, listing, get(selection).rom_folder_sel).sel).toBe(5);
     deselectAll(listing);
     expect(facetCounts(rows, listing, get(selection).rom_folder_sel).sel).toBe(0);
@@ -256,9 +265,9 @@ describe('bulk actions', () => {
       k1: { default_on: true, overrides: { 'b.txt': false } },
       k2: { default_on: true, overrides: { 'd.nfo': false } },
     });
-    const noExt = [source('k3', [file('x.zip', 1, false), dir('d')], '')];
+    const noExt = [source('k3', [file('x.zip', { size: 1, matches_rom_ext: false }), dir('d')], '')];
     romExtOnly(noExt);
     const rows = entityRows(noExt);
-    expect(names(filterRows(rows, noExt, get(selection).rom_folder_sel, { ...ALL, status: 'selected' }, '', 'name-asc'))).toEqual(['d']);
+    expect(names(shown(rows, noExt, get(selection).rom_folder_sel, { ...ALL, status: 'selected' }, ''))).toEqual(['d']);
   });
 });

@@ -140,10 +140,6 @@ export function wildcardMatcher(pattern: string): (name: string, lower?: string 
   return (name, lower = lowerIfAscii(name)) => (lower === null ? matches(p, name) : quick(lower));
 }
 
-export function wildcardMatch(pattern: string, name: string): boolean {
-  return wildcardMatcher(pattern)(name);
-}
-
 export function entityRows(sources: readonly RomSourceListing[] | null | undefined): EntityRow[] {
   const rows: EntityRow[] = [];
   (sources ?? []).forEach((src, rootIdx) => {
@@ -242,18 +238,6 @@ export function passRows(
   });
 }
 
-/** The filtered rows: those that pass, sorted (the sort is stable, so filtering a sorted list gives the same). */
-export function filterRows(
-  rows: readonly EntityRow[],
-  sources: readonly RomSourceListing[],
-  folders: FolderSelections,
-  facets: Facets,
-  filter: string,
-  sort: RomSort,
-): EntityRow[] {
-  return passRows(rows, sources, folders, facets, filter).sort(rowComparator(sort));
-}
-
 export interface FacetCounts {
   all: number;
   sel: number;
@@ -292,10 +276,6 @@ export function withSelected(
   let sel = 0;
   for (const row of rows) if (isRomSelected(entries[row.rootIdx], row.entity.name)) sel++;
   return { ...counts, sel, unsel: counts.all - sel };
-}
-
-export function facetCounts(rows: readonly EntityRow[], sources: readonly RomSourceListing[], folders: FolderSelections): FacetCounts {
-  return withSelected(listingCounts(rows), rows, sources, folders);
 }
 
 export interface VirtualWindow {

@@ -1,6 +1,6 @@
 // The top bar's steps: scanning a source, checking a destination and the two folder pickers.
 import { api } from '../state/api';
-import { formatError } from '../state/format';
+import { reportFailure } from '../state/failure';
 import { setDestination, setSource } from '../state/mutations';
 import { destInfo, scanning, scanResult } from '../state/stores';
 import { ScanRequests } from './scanRequests';
@@ -9,11 +9,9 @@ const scans = new ScanRequests({
   scan: (path) => api.scanSource(path),
   busy: (on) => scanning.set(on),
   apply: (result) => scanResult.set(result),
-  failed: (err) => {
-    console.error('scan failed:', err);
-    alert(`Scan failed:\n${formatError(err)}\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)`);
-  },
-  superseded: (err) => console.error('scan failed:', err),
+  failed: (err) => reportFailure(err, { what: 'scan', alert: 'Scan', hint: '\n\n(Open dev tools — Ctrl+Shift+I in dev build — for full details.)' }),
+  // A scan that a later one replaced: its failure is no news to the person.
+  superseded: (err) => reportFailure(err, { what: 'scan' }),
 });
 
 /** Sets the source and scans it, after the scan that runs if there is one. */
@@ -34,8 +32,7 @@ export async function checkDestination(path: string): Promise<void> {
     const info = await api.getDestInfo(path);
     if (check === destChecks) destInfo.set(info);
   } catch (err) {
-    console.error('dest info failed:', err);
-    alert(`Destination check failed:\n${formatError(err)}`);
+    reportFailure(err, { what: 'dest info', alert: 'Destination check' });
   }
 }
 
@@ -44,8 +41,7 @@ async function pick(title: string, then: (path: string) => Promise<void>): Promi
   try {
     chosen = await api.pickFolder(title);
   } catch (err) {
-    console.error('pickFolder failed:', err);
-    alert(`Folder picker failed:\n${formatError(err)}`);
+    reportFailure(err, { what: 'pickFolder', alert: 'Folder picker' });
     return;
   }
   if (typeof chosen === 'string') await then(chosen);

@@ -1,6 +1,7 @@
 // Keeps `sizes` current: one size request 50 ms after the last change of the selection or scan.
 import { get } from 'svelte/store';
 import { api } from './api';
+import { reportFailure } from './failure';
 import { emptySizes, scanResult, selection, sizes } from './stores';
 import { setOwn } from './records';
 import type { SelectionSizes, Sizes } from './types';
@@ -27,7 +28,7 @@ export function startSizeRefresh(delayMs = SIZE_REFRESH_DELAY_MS): () => void {
     api.computeSelectionSizes(get(selection)).then(
       (reply) => sizes.set(toSizes(reply)),
       (err) => {
-        console.error('computeSelectionSizes failed:', err);
+        reportFailure(err, { what: 'computeSelectionSizes' });
         sizes.set(emptySizes());
       },
     );

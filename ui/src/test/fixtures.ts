@@ -22,8 +22,8 @@ export function scan(wheels: WheelScan[], root = '/vl'): ScanResult {
   return { vl_root: root, wheels, frontend_size: 0, main_menu_size: 0, settings_dirs: [], rom_resolver_warnings: [] };
 }
 
-export const file = (name: string, size = 10, matches_rom_ext = false): RomEntity => ({ kind: 'file', name, size, matches_rom_ext });
-export const dir = (name: string, size = 10): RomEntity => ({ kind: 'dir', name, size, file_count: 1 });
+export const file = (name: string, { size = 10, matches_rom_ext = false } = {}): RomEntity => ({ kind: 'file', name, size, matches_rom_ext });
+export const dir = (name: string, { size = 10 } = {}): RomEntity => ({ kind: 'dir', name, size, file_count: 1 });
 
 export function source(folder_key: string, entities: RomEntity[], rom_ext = 'zip'): RomSourceListing {
   return { root_path: folder_key, folder_key, rom_ext, entities };
