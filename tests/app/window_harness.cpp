@@ -99,6 +99,22 @@ PageResult WindowHarness::page(const std::string& body) {
   return pending.result;
 }
 
+PageResult WindowHarness::scan_source(const std::string& source) {
+  return page(R"(
+    // The page mounts once its script has run, which may come after the load's end is told.
+    for (let i = 0; i < 500 && !document.querySelector('input[data-scan-source]'); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    const f = document.querySelector('input[data-scan-source]');
+    if (!f) throw 'the page shows no source field';
+    f.focus();
+    f.value = )" + nlohmann::json(source).dump() + R"(;
+    f.dispatchEvent(new Event('input', {bubbles: true}));
+    f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+    for (let i = 0; i < 1000 && (!document.querySelector('.list .row') || document.querySelector('.overlay')); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    return document.querySelectorAll('.list .row').length;)");
+}
+
 GtkWidget* find_toplevel(GType type) {
   GList* all = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;

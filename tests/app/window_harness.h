@@ -36,6 +36,11 @@ class WindowHarness {
   // A thrown value comes back as {ok: false, value: <the thrown value>}.
   PageResult page(const std::string& body);
 
+  // On the product's page: types `source` into the source field and presses Enter, as a person
+  // does, and waits until the scan's rows are drawn and its overlay is gone. Its value is the
+  // number of rows drawn.
+  PageResult scan_source(const std::string& source);
+
   // Iterates the main loop until `done` holds; false when the guard time ran out.
   bool run_until(const std::function<bool()>& done, int guard_seconds = 30);
 

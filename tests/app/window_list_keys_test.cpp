@@ -36,19 +36,9 @@ class WindowListKeys : public testing::Test {
     for (const auto& n : names) inst.media_file(n, "Images/Wheel/w.png", 10);
     w = std::make_unique<WindowHarness>(nullptr, &embedded_page_assets());
     ASSERT_TRUE(w->open());
-    auto r = w->page(R"(
-      for (let i = 0; i < 500 && !document.querySelector('input[data-scan-source]'); i++)
-        await new Promise((r) => setTimeout(r, 10));
-      const f = document.querySelector('input[data-scan-source]');
-      f.focus();
-      f.value = )" + nlohmann::json(inst.root().string()).dump() + R"(;
-      f.dispatchEvent(new Event('input', {bubbles: true}));
-      f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
-      for (let i = 0; i < 1000 && (!document.querySelector('.list .row') || document.querySelector('.overlay')); i++)
-        await new Promise((r) => setTimeout(r, 10));
-      return document.querySelectorAll('.list .row').length > 0;)");
+    auto r = w->scan_source(inst.root().string());
     ASSERT_TRUE(r.ok) << r.value;
-    ASSERT_EQ(r.value, true);
+    ASSERT_GT(r.value.get<int>(), 0);
     gtk_widget_grab_focus(GTK_WIDGET(w->host().web_view()));
   }
 

@@ -40,19 +40,14 @@ const char* const kRomWheel = "beta";
 json read_orders(const std::string& source) {
   test::WindowHarness w(nullptr, &embedded_page_assets());
   if (!w.open()) return {{"error", "the window did not open"}};
+  auto scanned = w.scan_source(source);
+  if (scanned.value != json(kWheels.size())) return {{"error", scanned.value}};
   auto r = w.page(R"(
     const wait = async (done, what) => {
       for (let i = 0; i < 1000 && !done(); i++) await new Promise((r) => setTimeout(r, 10));
       if (!done()) throw 'the page shows no ' + what;
     };
-    await wait(() => document.querySelector('input[data-scan-source]'), 'source field');
-    const f = document.querySelector('input[data-scan-source]');
-    f.focus();
-    f.value = )" + json(source).dump() + R"(;
-    f.dispatchEvent(new Event('input', {bubbles: true}));
-    f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
     const rows = () => [...document.querySelectorAll('.list .row')];
-    await wait(() => rows().length === )" + std::to_string(kWheels.size()) + R"( && !document.querySelector('.overlay'), 'rows');
     document.querySelector('.list .head .sortable').click();
     await new Promise((r) => requestAnimationFrame(r));
     // From the top down as drawn: the rows' elements stand in any order.

@@ -83,19 +83,7 @@ class WindowPage : public testing::Test {
     w = std::make_unique<WindowHarness>(nullptr, &embedded_page_assets());
     ASSERT_TRUE(w->open());
     // The source typed into its field and committed with Enter, as a person does.
-    auto r = w->page(R"(
-      // The page mounts once its script has run, which may come after the load's end is told.
-      for (let i = 0; i < 500 && !document.querySelector('input[data-scan-source]'); i++)
-        await new Promise((r) => setTimeout(r, 10));
-      const f = document.querySelector('input[data-scan-source]');
-      if (!f) throw 'the page shows no source field';
-      f.focus();
-      f.value = )" + nlohmann::json(inst.root().string()).dump() + R"(;
-      f.dispatchEvent(new Event('input', {bubbles: true}));
-      f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
-      for (let i = 0; i < 500 && (!document.querySelector('.list .row') || document.querySelector('.overlay')); i++)
-        await new Promise((r) => setTimeout(r, 10));
-      return document.querySelectorAll('.list .row').length;)");
+    auto r = w->scan_source(inst.root().string());
     ASSERT_TRUE(r.ok) << r.value;
     ASSERT_EQ(r.value, 2);
   }
