@@ -1,6 +1,7 @@
 // The top bar's steps: scanning a source, checking a destination and the two folder pickers.
 import { api } from '../state/api';
 import { reportFailure } from '../state/failure';
+import { LatestReply } from '../state/latestReply';
 import { setDestination, setSource } from '../state/mutations';
 import { destInfo, scanning, scanResult } from '../state/stores';
 import { ScanRequests } from './scanRequests';
@@ -23,14 +24,14 @@ export function startScan(path: string): Promise<void> {
 // The core checks each destination apart, so that a drive that does not answer holds up no
 // other call; the replies may then come in any order, and only the latest check's is shown
 // (an earlier one describes a destination no longer named).
-let destChecks = 0;
+const destChecks = new LatestReply();
 
 export async function checkDestination(path: string): Promise<void> {
   setDestination(path);
-  const check = ++destChecks;
+  const latest = destChecks.begin();
   try {
     const info = await api.getDestInfo(path);
-    if (check === destChecks) destInfo.set(info);
+    if (latest()) destInfo.set(info);
   } catch (err) {
     reportFailure(err, { what: 'dest info', alert: 'Destination check' });
   }
