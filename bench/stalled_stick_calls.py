@@ -57,7 +57,9 @@ class Stick:
         self.nbdfuse = subprocess.Popen(["nbdfuse", self.fuse, "--unix", self.sock])
         while not os.path.exists(f"{self.fuse}/nbd"):
             time.sleep(0.01)
-        self.loop = sh("losetup", "-f", "--show", f"{self.fuse}/nbd")
+        # Past the page cache and with no read-ahead: what the stick holds is read when needed.
+        self.loop = sh("losetup", "-f", "--show", "--direct-io=on", f"{self.fuse}/nbd")
+        sh("blockdev", "--setra", "0", self.loop)
         self.mount()
 
     def mount(self):
@@ -67,6 +69,8 @@ class Stick:
         sh("umount", self.at)
         while self.fmt == "exfat" and subprocess.run(["fuser", "-s", self.loop], stderr=subprocess.DEVNULL).returncode == 0:
             time.sleep(0.01)
+        # What the loop device's cache holds of the stick is dropped: the next reads reach nbdkit.
+        sh("blockdev", "--flushbufs", self.loop)
         self.mount()
 
     def stall(self):

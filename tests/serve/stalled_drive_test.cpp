@@ -103,7 +103,9 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
     });
   };
   stalled_check = call_apart("cmd_get_dest_info", {{"dest", (stick.path() / "deep/er/still").string()}});
-  ASSERT_TRUE(wait_until_waiting(served.pid, 1)) << "the check never reached the stalled " << stick.name() << " stick";
+  ASSERT_TRUE(wait_until_waiting(served.pid, 1))
+      << "the check never reached the stalled " << stick.name() << " stick"
+      << (stalled_check.wait_for(0s) == std::future_status::ready ? "; it answered " + stalled_check.get().body : "");
   start = call_apart("cmd_start_copy", {{"selection", selection_of("Alpha")}, {"dest", (stick.path() / "deep/out").string()}});
   ASSERT_TRUE(wait_until_waiting(served.pid, 2)) << "the start never reached the stalled " << stick.name() << " stick";
 

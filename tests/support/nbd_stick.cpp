@@ -85,11 +85,14 @@ NbdStick::NbdStick(Format format, const fs::path& work, unsigned mib)
     reason_ = "nbdfuse did not expose the device (FUSE may not be permitted here)";
     return;
   }
-  loop_ = attach_loop_device(device);
+  // Past the page cache and with no read-ahead, so that what the stick holds is read from it
+  // when it is needed and not before.
+  loop_ = attach_loop_device(device, true);
   if (loop_.empty()) {
     reason_ = "no loop device could be set up (loop devices may not be permitted here)";
     return;
   }
+  if (!run("blockdev --setra 0 " + loop_)) return;
   mount();
 }
 
@@ -124,7 +127,11 @@ bool NbdStick::unmount() {
   return true;
 }
 
-bool NbdStick::remount() { return unmount() && mount(); }
+bool NbdStick::remount() {
+  if (!unmount()) return false;
+  // The loop device's cache is written out and dropped, so that the next reads reach nbdkit.
+  return run("blockdev --flushbufs " + loop_) && mount();
+}
 
 void NbdStick::stall() {
   if (nbdkit_ > 0 && !stalled_ && ::kill(nbdkit_, SIGSTOP) == 0) stalled_ = true;

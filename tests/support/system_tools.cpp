@@ -27,9 +27,10 @@ bool run_tool(const std::string& command, std::string& reason) {
   return false;
 }
 
-std::string attach_loop_device(const std::filesystem::path& file) {
+std::string attach_loop_device(const std::filesystem::path& file, bool direct_io) {
   std::string loop;
-  FILE* p = ::popen(("losetup -f --show " + shell_quoted(file) + " 2>/dev/null").c_str(), "r");
+  const std::string command = std::string("losetup -f --show ") + (direct_io ? "--direct-io=on " : "") + shell_quoted(file);
+  FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
   std::array<char, 128> line{};
   if (p && std::fgets(line.data(), line.size(), p)) loop = line.data();
   if (p) ::pclose(p);
