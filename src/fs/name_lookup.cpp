@@ -124,6 +124,13 @@ std::optional<fs::path> NameLookup::find(const fs::path& p) const { return find(
 std::optional<fs::path> NameLookup::find(const fs::path& p, std::vector<AmbiguousName>* notes) const {
   if (p.empty()) return std::nullopt;
   if (int err = stat_errno(p); err == 0 || !is_missing(err)) return p;
+  return find_missing(p, notes);
+}
+
+std::optional<fs::path> NameLookup::find_missing(const fs::path& p) const { return find_missing(p, nullptr); }
+
+std::optional<fs::path> NameLookup::find_missing(const fs::path& p, std::vector<AmbiguousName>* notes) const {
+  if (p.empty()) return std::nullopt;
   const fs::path normal = without_trailing_separator(p.lexically_normal());
   if (normal != p) {
     if (int err = stat_errno(normal); err == 0 || !is_missing(err)) return normal;
@@ -178,10 +185,18 @@ fs::path NameLookup::spelled(const fs::path& canonical) const {
 }
 
 fs::path NameLookup::identity(const fs::path& p) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = identities_.find(p.native()); it != identities_.end()) return it->second;
+  }
   std::error_code ec;
   fs::path canonical = fs::canonical(p, ec);
-  if (ec) return p;
-  return spelled(canonical);
+  if (ec) return p;  // not kept: a folder made later has an identity then
+  fs::path out = spelled(canonical);
+  std::lock_guard lock(mutex_);
+  // An identity is its own identity: a key made from a resolved folder costs nothing more.
+  identities_.try_emplace(out.native(), out);
+  return identities_.try_emplace(p.native(), std::move(out)).first->second;
 }
 
 fs::path NameLookup::future_identity(const fs::path& p) const {
@@ -214,12 +229,22 @@ fs::path NameLookup::future_identity(const fs::path& p) const {
 std::optional<fs::path> NotingLookup::find(const fs::path& p) const {
   std::vector<AmbiguousName> found;
   auto out = shared_.find(p, &found);
-  if (!found.empty()) {
-    std::lock_guard lock(mutex_);
-    for (auto& n : found)
-      if (std::find(notes_.begin(), notes_.end(), n) == notes_.end()) notes_.push_back(std::move(n));
-  }
+  keep(std::move(found));
   return out;
+}
+
+std::optional<fs::path> NotingLookup::find_missing(const fs::path& p) const {
+  std::vector<AmbiguousName> found;
+  auto out = shared_.find_missing(p, &found);
+  keep(std::move(found));
+  return out;
+}
+
+void NotingLookup::keep(std::vector<AmbiguousName> found) const {
+  if (found.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (auto& n : found)
+    if (std::find(notes_.begin(), notes_.end(), n) == notes_.end()) notes_.push_back(std::move(n));
 }
 
 std::vector<AmbiguousName> NotingLookup::take_notes() {

@@ -2,7 +2,8 @@
 // (installations are made on Windows): the exact name first, in one system call; on a miss,
 // name by name from a folder that exists, ".." applied to the text as Windows applies it, the
 // exact entry before the one entry that matches under simple case folding. Every listing read
-// for that is kept for the lookup's life (one scan, one listing, one plan).
+// for that, and every identity made, is kept for the lookup's life (one scan, one listing, one
+// plan): the disk is taken as it stood when the lookup first looked.
 #pragma once
 
 #include <atomic>
@@ -49,8 +50,11 @@ struct AmbiguousName {
 class NameLookup final : public PathLookup {
  public:
   std::optional<std::filesystem::path> find(const std::filesystem::path& p) const override;
-  // The same, adding to `notes` every name left unresolved because several entries match it.
+  std::optional<std::filesystem::path> find_missing(const std::filesystem::path& p) const override;
+  // The two, adding to `notes` every name left unresolved because several entries match it.
   std::optional<std::filesystem::path> find(const std::filesystem::path& p, std::vector<AmbiguousName>* notes) const;
+  std::optional<std::filesystem::path> find_missing(const std::filesystem::path& p,
+                                                    std::vector<AmbiguousName>* notes) const;
   std::filesystem::path identity(const std::filesystem::path& p) const override;
   // The identity of a folder that may not exist yet, as making it would reach it: the identity
   // of its longest existing part, the rest appended; ".." after a missing name climbs from the
@@ -78,6 +82,7 @@ class NameLookup final : public PathLookup {
   mutable std::unordered_map<std::string, std::shared_ptr<const FoldedNames>> listings_;
   mutable std::unordered_map<std::string, Folder> folders_;
   mutable std::unordered_map<std::string, std::filesystem::path> spelled_;
+  mutable std::unordered_map<std::string, std::filesystem::path> identities_;
   mutable std::atomic<std::size_t> listed_{0};
 };
 
@@ -87,12 +92,15 @@ class NotingLookup final : public PathLookup {
  public:
   explicit NotingLookup(const NameLookup& shared) : shared_(shared) {}
   std::optional<std::filesystem::path> find(const std::filesystem::path& p) const override;
+  std::optional<std::filesystem::path> find_missing(const std::filesystem::path& p) const override;
   std::filesystem::path identity(const std::filesystem::path& p) const override { return shared_.identity(p); }
   // The notes so far, each name once, in the order met.
   std::vector<AmbiguousName> take_notes();
 
  private:
   const NameLookup& shared_;
+  void keep(std::vector<AmbiguousName> found) const;
+
   mutable std::mutex mutex_;
   mutable std::vector<AmbiguousName> notes_;
 };

@@ -40,7 +40,7 @@ void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems
   // The exact name is listed first; only a folder that cannot be is looked for in other case.
   const auto listing = [&](std::filesystem::path folder) -> std::optional<std::pair<std::filesystem::path, std::vector<DirEntry>>> {
     if (auto entries = list_folder(folder)) return std::pair{std::move(folder), std::move(*entries)};
-    auto other = lookup.find(folder);
+    auto other = lookup.find_missing(folder);
     if (!other || *other == folder) return std::nullopt;
     if (auto entries = list_folder(*other)) return std::pair{std::move(*other), std::move(*entries)};
     return std::nullopt;

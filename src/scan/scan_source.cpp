@@ -221,7 +221,7 @@ class Scan {
       fs::path media = root_ / "Media" / w.name;
       w.has_media_folder = w.plain && is_folder(media);
       if (w.plain && !w.has_media_folder) {
-        if (auto other = w.lookup.find(media); other && *other != media && is_folder(*other)) {
+        if (auto other = w.lookup.find_missing(media); other && *other != media && is_folder(*other)) {
           media = std::move(*other);
           w.has_media_folder = true;
         }

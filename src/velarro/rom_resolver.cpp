@@ -134,7 +134,7 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
     const fs::path asked = root / folder / fs::path(wheel_name + ".ini");
     auto info = read_exe_info(asked);
     if (!info) {
-      if (auto other = lookup.find(asked); other && *other != asked) info = read_exe_info(*other);
+      if (auto other = lookup.find_missing(asked); other && *other != asked) info = read_exe_info(*other);
     }
     if (!info) continue;  // unreadable or malformed: no values
     if (res.rom_ext.empty() && !info->romextension.empty()) res.rom_ext = info->romextension;
@@ -156,7 +156,7 @@ RomResolution resolve_rom_paths(const fs::path& root, std::string_view wheel, Ro
     const fs::path asked = *dir / "Settings" / fs::path(wheel_name) / "Emulators.ini";
     auto entries = read_rl_rom_paths(asked);
     if (entries && entries->empty()) {
-      if (auto other = lookup.find(asked); other && *other != asked) entries = read_rl_rom_paths(*other);
+      if (auto other = lookup.find_missing(asked); other && *other != asked) entries = read_rl_rom_paths(*other);
     }
     if (!entries || entries->empty()) continue;
     auto folders = resolve_rom_entries(*entries, *dir, lookup);

@@ -110,7 +110,7 @@ ArtworkSet wheel_artwork_set(const std::filesystem::path& media_folder, const Pa
   std::filesystem::path zip = media_folder / "Themes" / "default.zip";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(zip, ec)) {
-    auto other = lookup.find(zip);
+    auto other = lookup.find_missing(zip);
     if (!other || *other == zip || !std::filesystem::is_regular_file(*other, ec)) return full_artwork_set();
     zip = std::move(*other);
   }
