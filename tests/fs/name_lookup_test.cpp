@@ -77,12 +77,15 @@ TEST_F(NameLookupOnDisk, EveryKindOfNameFindsWhatWindowsWouldFind) {
       {"velarro/Settings/Nintendo 65.ini", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto found = lookup_.find(t_ / c.asked);
-    if (c.found) {
-      ASSERT_TRUE(found) << c.asked;
-      EXPECT_EQ(found->lexically_normal(), (t_ / *c.found).lexically_normal()) << c.asked;
-    } else {
-      EXPECT_FALSE(found) << c.asked << " found " << found.value_or("");
+    // Asked afresh, and asked by a caller whose own open of the name as written failed.
+    for (const bool missing : {false, true}) {
+      auto found = missing ? lookup_.find_missing(t_ / c.asked) : lookup_.find(t_ / c.asked);
+      if (c.found) {
+        ASSERT_TRUE(found) << c.asked;
+        EXPECT_EQ(found->lexically_normal(), (t_ / *c.found).lexically_normal()) << c.asked;
+      } else {
+        EXPECT_FALSE(found) << c.asked << " found " << found.value_or("");
+      }
     }
   }
   // A name found as asked comes back exactly as asked, ".." and all.
