@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -12,6 +14,8 @@
 #include "copy_job/destination_handle.h"
 #include "copy_job/planned_names.h"
 #include "copy_job/work_cursor.h"
+#include "fs/landing_batch.h"
+#include "fs/write_back.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
 #include "model/overloaded.h"
@@ -43,6 +47,7 @@ struct Shared {
   std::span<const PlanItem::Write* const> write_list;
   std::size_t writes = 0;
   PlannedNames names;
+  bool destination_was_writable = false;  // see DeviceRoot::was_writable
 
   std::string dst_at(std::size_t i) const {
     return i < writes ? write_list[i]->dst.native() : copy_list[i - writes]->dst_text();
@@ -71,15 +76,26 @@ void abort_for_device(Shared& s, const std::filesystem::path& dst, const FsError
   s.cancel.store(true);
 }
 
+// A file to copy: its position in the job's copies, and the waits it has had.
+struct Todo {
+  std::size_t index;
+  std::uint32_t waits = 0;
+};
+
 // What a worker keeps between files: the folders it keeps open and the destination handle they
-// were opened under (kept alive here, so that a new handle is never mistaken for it); and the
-// skips it decided through the destination handle but has not reported yet, with the handle of
-// the first of them.
+// were opened under (kept alive here, so that a new handle is never mistaken for it); the skips
+// it decided through the destination handle but has not reported yet, with the handle of the
+// first of them; the copies complete in their temporaries that wait to land, with their waits;
+// and the files to copy (again) before taking new ones.
 struct WorkerMemos {
   std::shared_ptr<const HeldFolder> held;
   CopyMemos folders;
   std::vector<std::size_t> unsettled;  // positions in the job's copies
   std::shared_ptr<const HeldFolder> unsettled_held;
+  LandingBatch landing;
+  std::shared_ptr<const HeldFolder> landing_held;  // the handle the held copies were made under
+  std::vector<std::uint32_t> landing_waits;        // of the held copies, in the order held
+  std::deque<Todo> again;
 };
 
 // A skip is reported only once the destination folder is seen still in place after it, checked
@@ -92,10 +108,75 @@ void report_skipped(Shared& s, const std::string& dst) {
   s.sink.send(progress::Skipped{.path = lossy_utf8(dst)});
 }
 
-// One file: the copy, and for a drive that stopped answering, waits and retries. Any failure
-// while a device root is absent counts as such, whatever its code. A skip through the
-// destination handle waits in `memos` to be settled.
-void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos) {
+bool drive_gone(Shared& s, const FsError& failure) {
+  return may_mean_drive_gone(failure.code, s.destination_was_writable) || !device_roots_present(s.watch, s.files);
+}
+
+// The copies waiting to land go back to be copied anew, before the files that follow.
+void requeue_held(WorkerMemos& memos) {
+  const std::vector<std::size_t> tags = memos.landing.abandon();
+  for (std::size_t i = tags.size(); i-- > 0;) memos.again.push_front({tags[i], memos.landing_waits[i]});
+  memos.landing_waits.clear();
+  memos.landing_held.reset();
+}
+
+// A drive that stopped answering under `todos` (the file that failed, or a batch that did not
+// land): the worker's held copies are dropped, and once the drive is back every one of them is
+// copied anew; a file past its waits fails as an ordinary error. False when the drive did not
+// come back (the job is then aborted).
+bool wait_then_again(Shared& s, WorkerMemos& memos, std::vector<Todo> todos, const FsError& failure) {
+  requeue_held(memos);
+  const std::filesystem::path first = s.copy_list[todos.front().index]->dst();
+  if (!wait_for_device(s.watch, first, s.policy, s.cancel, s.sink, s.files)) {
+    abort_for_device(s, first, failure);
+    return false;
+  }
+  memos.folders.forget();  // nothing opened before a wait is trusted after it
+  s.destination.renew(memos.held.get());
+  for (auto it = todos.rbegin(); it != todos.rend(); ++it) {
+    if (it->waits >= s.policy.max_waits_per_file) {
+      record_failure(s, s.copy_list[it->index]->dst(), failure.display());
+      continue;
+    }
+    memos.again.push_front({it->index, it->waits + 1});
+  }
+  return true;
+}
+
+// The held copies put in place: each one's "file" event once its name is on the drive.
+void land_held(Shared& s, WorkerMemos& memos) {
+  if (memos.landing.empty()) return;
+  const std::shared_ptr<const HeldFolder> held = std::move(memos.landing_held);
+  memos.landing_held.reset();
+  const std::vector<std::uint32_t> waits = std::move(memos.landing_waits);
+  memos.landing_waits.clear();
+  std::vector<Todo> lost;
+  std::optional<FsError> lost_error;
+  const std::vector<LandingBatch::Landed> landed = memos.landing.land(held.get());
+  for (std::size_t i = 0; i < landed.size(); ++i) {
+    const LandingBatch::Landed& l = landed[i];
+    const PlanItem::Copy& item = *s.copy_list[l.tag];
+    if (l.error == 0) {
+      count_copied(s, item.dst(), l.bytes);
+      continue;
+    }
+    const FsError failure = fs_error_from_errno(l.error);
+    if (!drive_gone(s, failure)) {
+      record_failure(s, item.dst(), failure.display());
+      continue;
+    }
+    lost.push_back({l.tag, waits[i]});
+    if (!lost_error) lost_error = failure;
+  }
+  if (!lost.empty()) wait_then_again(s, memos, std::move(lost), *lost_error);
+}
+
+// One attempt at one file. A failure that may mean the drive went away waits for it (see
+// wait_then_again); any failure while a device root is absent counts as such, whatever its code.
+// A skip through the destination handle waits in `memos` to be settled, and a copy made through
+// it waits in the worker's batch to land.
+void copy_item(Shared& s, unsigned worker, Todo todo, WorkerMemos& memos) {
+  const std::size_t index = todo.index;
   const PlanItem::Copy& item = *s.copy_list[index];
   const std::filesystem::path dst = item.dst();
   if (auto first = s.names.twin_of(s.writes + index))
@@ -103,80 +184,105 @@ void copy_item(Shared& s, unsigned worker, std::size_t index, WorkerMemos& memos
   const unsigned temp_form = s.names.temp_form(s.writes + index);
   const std::filesystem::path src = item.src();
   DestinationClaims::Guard claim(s.claims, worker, dst.native());
-  std::uint32_t waits = 0;
-  for (;;) {
-    const DestinationHandle::Use at = s.destination.current();
-    if (memos.held != at.held) {
-      memos.folders.forget();
-      memos.held = at.held;
-    }
-    CopyOutcome outcome =
-        at.error ? CopyOutcome(CopyFailed{*at.error})
-                 : s.files.copy_file(src, dst,
-                                     CopyContext{.held = at.held.get(), .memos = &memos.folders, .temp_form = temp_form});
-    const FsError* failure = nullptr;
-    std::visit(overloaded{
-                   [&](const CopySkipped&) {
-                     if (!at.held) return report_skipped(s, dst.native());
-                     if (memos.unsettled.empty()) memos.unsettled_held = at.held;
-                     memos.unsettled.push_back(index);
-                   },
-                   [&](const CopyCopied& c) { count_copied(s, dst, c.bytes); },
-                   [&](const CopyReplaced& c) { count_copied(s, dst, c.bytes); },
-                   [&](const CopyFailed& f) { failure = &f.error; },
-               },
-               outcome);
-    if (!failure) return;
-    const bool offline = may_mean_drive_gone(failure->code) || !device_roots_present(s.watch, s.files);
-    if (offline && waits < s.policy.max_waits_per_file) {
-      if (wait_for_device(s.watch, dst, s.policy, s.cancel, s.sink, s.files)) {
-        ++waits;
-        memos.folders.forget();  // nothing opened before a wait is trusted after it
-        s.destination.renew(at.held.get());
-        continue;
-      }
-      return abort_for_device(s, dst, *failure);
-    }
-    return record_failure(s, dst, failure->display());
+  const DestinationHandle::Use at = s.destination.current();
+  if (memos.held != at.held) {
+    land_held(s, memos);  // made under the earlier handle: landed (or found lost) first
+    memos.folders.forget();
+    memos.held = at.held;
   }
+  CopyContext ctx{.held = at.held.get(), .memos = &memos.folders, .temp_form = temp_form};
+  ctx.data.cancel = &s.cancel;
+  // A destination planned twice is put in place at once, under its claim: two workers never
+  // hold its one temporary.
+  if (at.held && !s.names.repeated(s.writes + index)) {
+    ctx.data.piece = write_back_piece;
+    ctx.landing = &memos.landing;
+    ctx.tag = index;
+  }
+  CopyOutcome outcome = at.error ? CopyOutcome(CopyFailed{*at.error}) : s.files.copy_file(src, dst, ctx);
+  const FsError* failure = nullptr;
+  std::visit(overloaded{
+                 [&](const CopySkipped&) {
+                   if (!at.held) return report_skipped(s, dst.native());
+                   if (memos.unsettled.empty()) memos.unsettled_held = at.held;
+                   memos.unsettled.push_back(index);
+                 },
+                 [&](const CopyCopied& c) { count_copied(s, dst, c.bytes); },
+                 [&](const CopyReplaced& c) { count_copied(s, dst, c.bytes); },
+                 [&](const CopyHeld&) {
+                   memos.landing_waits.push_back(todo.waits);
+                   memos.landing_held = at.held;
+                 },
+                 [&](const CopyFailed& f) { failure = &f.error; },
+             },
+             outcome);
+  if (!failure) return;
+  if (failure->code.value() == ECANCELED && s.cancel.load()) return;  // dropped with the job
+  if (drive_gone(s, *failure) && todo.waits < s.policy.max_waits_per_file) {
+    wait_then_again(s, memos, {todo}, *failure);
+    return;
+  }
+  record_failure(s, dst, failure->display());
 }
 
 // Reports the unsettled skips when the handle they were decided through is still the job's and
 // still leads to its folder. Otherwise the drive went away after them: once it answers again
 // they are decided anew, on what it holds now.
-void settle_skips(Shared& s, unsigned worker, WorkerMemos& memos) {
-  while (!memos.unsettled.empty()) {
-    std::vector<std::size_t> batch;
-    batch.swap(memos.unsettled);
-    const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
-    memos.unsettled_held.reset();
-    if (held == s.destination.current().held && destination_in_place(*held)) {
-      for (std::size_t i : batch) report_skipped(s, s.copy_list[i]->dst_text());
-      return;
-    }
-    const std::filesystem::path first = s.copy_list[batch.front()]->dst();
-    if (!wait_for_device(s.watch, first, s.policy, s.cancel, s.sink, s.files))
-      return abort_for_device(s, first, detached_error());
-    memos.folders.forget();
-    s.destination.renew(held.get());
-    for (std::size_t i : batch) copy_item(s, worker, i, memos);
+void settle_skips(Shared& s, WorkerMemos& memos) {
+  if (memos.unsettled.empty()) return;
+  std::vector<std::size_t> batch;
+  batch.swap(memos.unsettled);
+  const std::shared_ptr<const HeldFolder> held = std::move(memos.unsettled_held);
+  memos.unsettled_held.reset();
+  if (held == s.destination.current().held && destination_in_place(*held)) {
+    for (std::size_t i : batch) report_skipped(s, s.copy_list[i]->dst_text());
+    return;
   }
+  requeue_held(memos);
+  const std::filesystem::path first = s.copy_list[batch.front()]->dst();
+  if (!wait_for_device(s.watch, first, s.policy, s.cancel, s.sink, s.files))
+    return abort_for_device(s, first, detached_error());
+  memos.folders.forget();
+  s.destination.renew(held.get());
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) memos.again.push_front({*it, 0});
+}
+
+// The next file: one to copy again first, else the next of the job's.
+std::optional<Todo> next_todo(Shared& s, WorkerMemos& memos) {
+  if (!memos.again.empty()) {
+    Todo t = memos.again.front();
+    memos.again.pop_front();
+    return t;
+  }
+  if (auto item = s.copies.take()) return Todo{static_cast<std::size_t>(item - s.copy_list.data())};
+  return std::nullopt;
 }
 
 void copy_worker(Shared& s, unsigned worker) {
   WorkerMemos memos;
   try {
-    while (auto item = s.copies.take()) {
+    for (;;) {
+      std::optional<Todo> todo = next_todo(s, memos);
+      if (!todo) {
+        // The last batch and skips, which may send files back to be copied again.
+        land_held(s, memos);
+        settle_skips(s, memos);
+        if (memos.again.empty() || s.cancel.load()) break;
+        continue;
+      }
       if (s.cancel.load()) break;  // the item taken is dropped, without an event
-      copy_item(s, worker, static_cast<std::size_t>(item - s.copy_list.data()), memos);
-      if (memos.unsettled.size() >= max_unsettled) settle_skips(s, worker, memos);
+      copy_item(s, worker, *todo, memos);
+      if (memos.landing.full()) land_held(s, memos);
+      if (memos.unsettled.size() >= max_unsettled) settle_skips(s, memos);
     }
   } catch (...) {
     // A worker that dies is passed over; the others go on.
   }
-  // Also after a fault: the skips it decided before still count.
+  // Also after a fault or a cancel: the skips it decided before still count, and the copies it
+  // holds land unless the job was cancelled.
   try {
-    settle_skips(s, worker, memos);
+    land_held(s, memos);
+    settle_skips(s, memos);
   } catch (...) {
   }
 }
@@ -227,28 +333,43 @@ TextPieces log_text(const ProgressSink& sink) {
 }
 
 // The end of the job: the copy log, then one write-back of the destination's drive, so that
-// "finished", sent once this returns, means the data is on the drive. A failed write-back is
-// one more error, in the log too.
+// "finished", sent once this returns, means the data is on the drive. Every copy is on it
+// already; what is left is the log and the last names. A write-back that fails because the drive
+// went away waits for it like a copy does, then the log is written again on the drive that came
+// back; any other failure is one more error, in the log too.
 void end_job(Shared& s, const CopyLog& log, CopySummary& summary) {
   summary.log_path = log.path;
-  std::shared_ptr<const HeldFolder> logs;
   std::optional<std::string> log_name;
-  if (!log.path.empty()) logs = log_folder_of(s, log.path);
-  if (logs) {
-    // A log that cannot be written is lost quietly; "finished" still names it.
-    if (auto name = write_new_log(*logs, log.path.filename().native(), log_text(s.sink))) {
-      log_name = *name;
-      summary.log_path = log.path.parent_path() / *name;
+  for (std::uint32_t waits = 0;; ++waits) {
+    std::shared_ptr<const HeldFolder> logs;
+    if (!log.path.empty()) logs = log_folder_of(s, log.path);
+    if (logs && !log_name) {
+      // A log that cannot be written is lost quietly; "finished" still names it.
+      if (auto name = write_new_log(*logs, log.path.filename().native(), log_text(s.sink))) {
+        log_name = *name;
+        summary.log_path = log.path.parent_path() / *name;
+      }
+    } else if (logs) {
+      (void)rewrite_log(*logs, *log_name, log_text(s.sink));
     }
+    const std::shared_ptr<const HeldFolder> held = s.destination.current().held;
+    if (!held) return;
+    auto flushed = s.files.flush(*held);
+    if (flushed) return;
+    std::string text = flush_failed_text(flushed.error());
+    if (may_mean_drive_gone(flushed.error().code, s.destination_was_writable)) {
+      if (waits < s.policy.max_waits_per_file && wait_for_device(s.watch, held->path(), s.policy, s.cancel, s.sink, s.files)) {
+        s.destination.renew(held.get());
+        continue;
+      }
+      text = device_offline_text(flushed.error(), s.policy);
+      summary.cancelled = true;
+    }
+    summary.errors.push_back({held->path(), text});
+    s.sink.send(progress::Error{.path = display_text(held->path()), .error = std::move(text)});
+    if (logs && log_name) (void)rewrite_log(*logs, *log_name, log_text(s.sink));
+    return;
   }
-  const std::shared_ptr<const HeldFolder> held = s.destination.current().held;
-  if (!held) return;
-  auto flushed = s.files.flush(*held);
-  if (flushed) return;
-  std::string text = flush_failed_text(flushed.error());
-  summary.errors.push_back({held->path(), text});
-  s.sink.send(progress::Error{.path = display_text(held->path()), .error = std::move(text)});
-  if (log_name) (void)rewrite_log(*logs, *log_name, log_text(s.sink));
 }
 
 }  // namespace
@@ -294,7 +415,10 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
   if (!roots.destination.empty()) destination = roots.destination;
   Shared s(copies, workers, *cancel, sink, policy, files, std::move(destination));
   if (!roots.source.empty()) s.watch.roots.push_back(source_root(roots.source));
-  if (destination) s.watch.roots.push_back(destination_root(*destination, s.destination.first()));
+  if (destination) {
+    s.watch.roots.push_back(destination_root(*destination, s.destination.first()));
+    s.destination_was_writable = s.watch.roots.back().was_writable;
+  }
   s.write_list = writes;
   s.writes = writes.size();
   // A destination where no probe can be made (read-only, full) is taken to ignore case: a twin

@@ -6,6 +6,7 @@
 
 #include "fs/folder_listing.h"
 #include "fs/held_folder.h"
+#include "fs/write_probe.h"
 #include "platform/fs_error.h"
 #include "platform/mount_point.h"
 
@@ -20,19 +21,29 @@ bool may_mean_drive_gone(const std::error_code& code) {
   return false;
 }
 
+bool may_mean_drive_gone(const std::error_code& code, bool destination_was_writable) {
+  if (may_mean_drive_gone(code)) return true;
+#ifndef _WIN32
+  if (destination_was_writable && (code.category() == std::generic_category() || code.category() == std::system_category()))
+    return code.value() == EROFS;
+#endif
+  return false;
+}
+
 bool root_answers(const DeviceRoot& root) {
   if (!mount_point_present(root.mount)) return false;
-  const int err = probe_folder(root.folder, root.link_allowed, root.written);
+  int err = probe_folder(root.folder, root.link_allowed, false);
   // A link or a file in the folder's place is not the folder; a dead drive fails the read.
   if (err == ELOOP || err == ENOTDIR) return false;
-  return err == 0 || !may_mean_drive_gone(std::error_code(err, std::generic_category()));
+  if (err == 0 && root.written) err = probe_write_reaches_drive(root.folder);
+  return err == 0 || !may_mean_drive_gone(std::error_code(err, std::generic_category()), root.was_writable);
 }
 
 DeviceRoot source_root(const std::filesystem::path& source) { return {mount_point_of(source), source, true}; }
 
 DeviceRoot destination_root(const std::filesystem::path& destination, const HeldFolder* held) {
   const std::filesystem::path& folder = held ? held->real_path() : destination;
-  return {mount_point_of(folder), folder, held == nullptr, true};
+  return {mount_point_of(folder), folder, held == nullptr, true, held && mounted_writable(held->fd())};
 }
 
 bool destination_in_place(const HeldFolder& held) { return held.attached(); }

@@ -24,20 +24,29 @@ struct DeviceRoot {
   std::filesystem::path folder;  // the job's folder on it, which must still be readable
   bool link_allowed = true;      // false for the destination: a link in its place is not it
   bool written = false;          // true for the destination: it must still take a file
+  // The destination's file system was writable when the job began: a refusal for being
+  // read-only then means the drive went away under its mount (a pulled stick's ext4).
+  bool was_writable = false;
 };
 
 // Codes by which a drive that went away shows itself: the platform's device-offline codes and
 // ECONNABORTED (a FUSE driver that ended).
 bool may_mean_drive_gone(const std::error_code& code);
 
-// Whether one drive answers: still mounted, its folder can be read, and the destination's can
-// take a file (a folder missing altogether still answers: the destination is made again; so
-// does a drive that refuses the write for being read-only or full: it is there).
+// The same for a failure on a destination that was writable when the job began: a read-only
+// refusal counts too.
+bool may_mean_drive_gone(const std::error_code& code, bool destination_was_writable);
+
+// Whether one drive answers: still mounted, its folder can be read, and the destination's takes
+// a file whose data reaches the drive (a folder missing altogether still answers: the
+// destination is made again; so does a drive that refuses the write for being full, or for
+// being read-only when it already was at the job's start: it is there).
 bool root_answers(const DeviceRoot& root);
 
 // The job's two roots: the source followed through links, the destination by the path its held
 // folder resolved to when the job opened it.
 DeviceRoot source_root(const std::filesystem::path& source);
+// The destination's `was_writable` is read from `held`.
 DeviceRoot destination_root(const std::filesystem::path& destination, const HeldFolder* held);
 
 // Whether the held destination is still the folder at its path.

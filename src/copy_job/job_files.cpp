@@ -20,7 +20,7 @@ class DiskFiles final : public JobFiles {
   }
   std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
                                           const HeldFolder* held) const override {
-    return replace_with_text(dst, text, held);
+    return replace_with_text(dst, text, held, Commit::durable);
   }
   bool root_present(const DeviceRoot& root) const override { return root_answers(root); }
   std::expected<void, FsError> flush(const HeldFolder& folder) const override { return folder.flush(); }

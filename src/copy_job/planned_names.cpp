@@ -35,24 +35,32 @@ bool hidden_like(std::string_view name, bool ignores_case) {
 }  // namespace
 
 PlannedNames::PlannedNames(std::size_t count, const std::function<std::string(std::size_t)>& dst, bool ignores_case) {
-  if (ignores_case) {
+  {
     // Hashes and plan positions only: a 300,000-file plan keeps no second copy of its paths.
     std::vector<std::pair<std::size_t, std::size_t>> hashed;
     hashed.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) hashed.emplace_back(std::hash<std::string>{}(key_of(dst(i), true)), i);
+    for (std::size_t i = 0; i < count; ++i)
+      hashed.emplace_back(std::hash<std::string>{}(key_of(dst(i), ignores_case)), i);
     std::sort(hashed.begin(), hashed.end());
     for (std::size_t from = 0; from < hashed.size();) {
       std::size_t to = from + 1;
       while (to < hashed.size() && hashed[to].first == hashed[from].first) ++to;
       if (to - from > 1) {
-        // In plan order: each path's first planned one with the same folded text leads.
+        // In plan order: each path's first planned one with the same (folded) text leads; the
+        // same text again is one file planned twice, other letter case a twin.
         std::vector<std::pair<std::string, std::size_t>> leaders;
         for (std::size_t k = from; k < to; ++k) {
           const std::size_t i = hashed[k].second;
-          std::string key = key_of(dst(i), true);
+          std::string key = key_of(dst(i), ignores_case);
           auto leader = std::find_if(leaders.begin(), leaders.end(), [&](const auto& l) { return l.first == key; });
-          if (leader == leaders.end()) leaders.emplace_back(std::move(key), i);
-          else if (dst(leader->second) != dst(i)) twins_.emplace(i, leader->second);
+          if (leader == leaders.end()) {
+            leaders.emplace_back(std::move(key), i);
+          } else if (dst(leader->second) != dst(i)) {
+            twins_.emplace(i, leader->second);
+          } else {
+            repeated_.insert(leader->second);
+            repeated_.insert(i);
+          }
         }
       }
       from = to;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quorvel {
 
@@ -22,6 +23,8 @@ class PlannedNames {
   // The earlier destination that destination `i` is a letter-case twin of, if any. The same path
   // planned twice is no twin: it is one file.
   std::optional<std::size_t> twin_of(std::size_t i) const;
+  // Whether destination `i`'s very text is planned more than once.
+  bool repeated(std::size_t i) const { return repeated_.contains(i); }
   // The form of destination `i`'s temporary name (see temp_name_for): 0 unless the plan writes
   // a file of that name.
   unsigned temp_form(std::size_t i) const;
@@ -29,6 +32,7 @@ class PlannedNames {
  private:
   std::unordered_map<std::size_t, std::size_t> twins_;
   std::unordered_map<std::size_t, unsigned> forms_;
+  std::unordered_set<std::size_t> repeated_;
 };
 
 // The error text of a twin that is not copied, naming the file that lands in its place.

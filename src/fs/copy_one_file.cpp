@@ -9,6 +9,7 @@
 
 #include "fs/folder_handle.h"
 #include "fs/held_folder.h"
+#include "fs/landing_batch.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -61,10 +62,20 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   Fd folder;
   if (int e = open_folder_below(at.base, folder_rel, true, folder, at.links)) return copy_failed(e);
-  TempFile temp(folder.get(), name, 0600, ctx.temp_form);
-  if (temp.fd() < 0) return copy_failed(temp.open_error());
+  auto temp = std::make_unique<TempFile>(std::move(folder), name, 0600, ctx.temp_form);
+  if (temp->fd() < 0) return copy_failed(temp->open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);
-  if (int e = copy_data(in.get(), temp.fd(), bytes, ctx.data)) return copy_failed(e);
+  DataCopy how = ctx.data;
+  if (ctx.landing) how.write_back = &ctx.landing->write_back();
+  // A temporary that is not handed over is closed here: its pieces are forgotten first.
+  struct Forget {
+    WriteBack* write_back;
+    const std::unique_ptr<TempFile>& temp;
+    ~Forget() {
+      if (write_back && temp) write_back->forget(temp->fd());
+    }
+  } forget{how.write_back, temp};
+  if (int e = copy_data(in.get(), temp->fd(), bytes, how)) return copy_failed(e);
 
   // Checked on the same open file: a source cut short or rewritten in the meantime gives a copy
   // of neither version, which must not land (a rerun would skip it for its length).
@@ -74,12 +85,17 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   // The mode and times are carried over where the destination's file system keeps them; one
   // that cannot (FAT drives) still gets the data.
-  (void)::fchmod(temp.fd(), copy_mode(start.st_mode));
+  (void)::fchmod(temp->fd(), copy_mode(start.st_mode));
   const struct timespec times[2] = {start.st_atim, start.st_mtim};
-  (void)::futimens(temp.fd(), times);
+  (void)::futimens(temp->fd(), times);
+  if (ctx.landing) {
+    // The held folder's place is looked at once more when the batch lands.
+    ctx.landing->hold(std::move(temp), bytes, ctx.tag);
+    return CopyHeld{bytes, had_dst};
+  }
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
   if (ctx.held && at.base == ctx.held->fd() && !ctx.held->attached()) return CopyFailed{detached_error()};
-  if (int e = temp.commit()) return copy_failed(e);
+  if (int e = temp->commit_durably()) return copy_failed(e);
   if (had_dst) return CopyReplaced{bytes};
   return CopyCopied{bytes};
 }

@@ -22,14 +22,22 @@ struct CopyReplaced {
   std::uint64_t bytes = 0;
   friend bool operator==(const CopyReplaced&, const CopyReplaced&) = default;
 };
+// The data is complete in its temporary, which the context's landing batch now holds: the file
+// gets its name when the batch lands.
+struct CopyHeld {
+  std::uint64_t bytes = 0;
+  bool replaces = false;  // a file of another length stands at the name
+  friend bool operator==(const CopyHeld&, const CopyHeld&) = default;
+};
 struct CopyFailed {
   FsError error;
   friend bool operator==(const CopyFailed&, const CopyFailed&) = default;
 };
 
-using CopyOutcome = std::variant<CopyCopied, CopySkipped, CopyReplaced, CopyFailed>;
+using CopyOutcome = std::variant<CopyCopied, CopySkipped, CopyReplaced, CopyHeld, CopyFailed>;
 
 class HeldFolder;
+class LandingBatch;
 
 // The folders one worker keeps open between its files, for the looks that decide a skip.
 struct CopyMemos {
@@ -43,17 +51,22 @@ struct CopyMemos {
 
 // Where and how a copy is made: below `held` (the job's destination folder) relative to its
 // handle, with `data`'s pieces, and with `memos` (when given) for the looks. Memos must be
-// forgotten whenever `held` changes.
+// forgotten whenever `held` changes. With `landing`, the complete temporary goes to that batch
+// (CopyHeld, tagged `tag`) and its data's write-back is bounded through the batch; without,
+// the copy is put in place for good at once.
 struct CopyContext {
   const HeldFolder* held = nullptr;
   DataCopy data{};
   CopyMemos* memos = nullptr;
   unsigned temp_form = 0;  // see temp_name_for
+  LandingBatch* landing = nullptr;
+  std::size_t tag = 0;
 };
 
-// The data goes to a hidden sibling that is renamed over the destination only once complete,
-// with the source's mode and modification time: an interrupted copy never leaves a file of the
-// source's length behind, which a rerun would skip as done. A source whose length or
+// The data goes to a hidden sibling that is renamed over the destination only once complete and
+// on the drive, with the source's mode and modification time: an interrupted copy, or a drive
+// pulled at any moment, never leaves a file of the source's length behind that is not the
+// source's, which a rerun would skip as done. A source whose length or
 // modification time changed during the copy fails, and nothing lands. Paths of any length
 // work. The source is only read.
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst,

@@ -30,6 +30,7 @@ class Fd {
 
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  bool owned() const { return owned_; }
   void reset();
   // Hands the descriptor over to the caller, who closes it.
   int release() { return std::exchange(fd_, -1); }

@@ -14,6 +14,7 @@
 
 #include "fs/folder_handle.h"
 #include "fs/held_folder.h"
+#include "fs/write_back.h"
 
 namespace quorvel {
 namespace {
@@ -49,10 +50,17 @@ struct Progress {
   std::uint64_t done = 0;
   std::uint64_t length;
   const DataCopy& how;
+  int out;
   std::size_t next() const { return static_cast<std::size_t>(std::min<std::uint64_t>(length - done, how.piece)); }
-  void add(ssize_t n) {
+  // The piece just written: its write-back started, then the cancel looked at. 0 or the errno.
+  int add(ssize_t n) {
+    const std::uint64_t at = done;
     done += static_cast<std::uint64_t>(n);
     if (how.after_piece) how.after_piece(done);
+    if (how.write_back)
+      if (int e = how.write_back->written(out, at, static_cast<std::uint64_t>(n))) return e;
+    if (how.cancel && how.cancel->load() && done < length) return ECANCELED;
+    return 0;
   }
 };
 
@@ -66,12 +74,19 @@ int copy_by_read(int in, int out, Progress& p) {
       return errno;
     }
     if (int e = write_all(out, buffer.data(), static_cast<std::size_t>(n))) return e;
-    p.add(n);
+    if (int e = p.add(n)) return e;
   }
   return 0;
 }
 
 std::unexpected<FsError> failure(int err) { return std::unexpected(fs_error_from_errno(err)); }
+
+// A borrowed handle (the job's held folder) is duplicated, so that a temporary kept open past
+// its copy never outlives the folder handle it was made in.
+Fd own_folder(Fd folder) {
+  if (!folder.ok() || folder.owned()) return folder;
+  return Fd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+}
 
 }  // namespace
 
@@ -82,13 +97,14 @@ std::string temp_name_for(std::string_view name, unsigned form) {
                      fnv1a(name, 0x84222325cbf29ce4ULL));
 }
 
-TempFile::TempFile(int folder, std::string_view name, mode_t mode, unsigned form)
-    : folder_(folder), name_(name), temp_(temp_name_for(name, form)) {
+TempFile::TempFile(Fd folder, std::string_view name, mode_t mode, unsigned form)
+    : folder_(own_folder(std::move(folder))), name_(name), temp_(temp_name_for(name, form)) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-  fd_ = ::openat(folder_, temp_.c_str(), flags, mode);
+  const int at = folder_.ok() ? folder_.get() : AT_FDCWD;
+  fd_ = ::openat(at, temp_.c_str(), flags, mode);
   if (fd_ < 0 && errno == EEXIST) {
     // What an interrupted run left (of any mode): this file's own temporary, made anew.
-    if (::unlinkat(folder_, temp_.c_str(), 0) == 0 || errno == ENOENT) fd_ = ::openat(folder_, temp_.c_str(), flags, mode);
+    if (::unlinkat(at, temp_.c_str(), 0) == 0 || errno == ENOENT) fd_ = ::openat(at, temp_.c_str(), flags, mode);
   }
   if (fd_ < 0) err_ = errno;
   created_ = fd_ >= 0;
@@ -96,25 +112,62 @@ TempFile::TempFile(int folder, std::string_view name, mode_t mode, unsigned form
 
 TempFile::~TempFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (created_ && !committed_) ::unlinkat(folder_, temp_.c_str(), 0);
+  if (created_ && !committed_) ::unlinkat(folder(), temp_.c_str(), 0);
+}
+
+int sync_all(int fd) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+int sync_folder(int folder) {
+  // Folder handles are path-only, which cannot be synced; the folder is opened for reading.
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int e = sync_all(fd);
+  ::close(fd);
+  return e;
+}
+
+int TempFile::flush_data() const {
+  while (::fdatasync(fd_) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+int TempFile::rename_into_place() {
+  if (::renameat(folder(), temp_.c_str(), folder(), name_.c_str()) != 0) return errno;
+  committed_ = true;
+  return 0;
 }
 
 int TempFile::commit() {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return errno;
-  if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) return errno;
-  committed_ = true;
-  return 0;
+  return rename_into_place();
+}
+
+int TempFile::commit_durably() {
+  if (int e = flush_data()) return e;
+  if (int e = rename_into_place()) return e;
+  if (int e = sync_all(fd_)) return e;
+  if (int e = sync_folder(folder())) return e;
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) != 0 ? errno : 0;
 }
 
 // Copies from the current offset of `in`: copy_file_range, else sendfile, else read and write.
 // The fallbacks start only when nothing was copied yet.
 int copy_data(int in, int out, std::uint64_t length, const DataCopy& how) {
-  Progress p{0, length, how};
+  Progress p{0, length, how, out};
   while (p.done < p.length) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, p.next(), 0);
     if (n == 0) return 0;
-    if (n > 0) { p.add(n); continue; }
+    if (n > 0) {
+      if (int e = p.add(n)) return e;
+      continue;
+    }
     if (errno == EINTR) continue;
     if (p.done > 0 || !not_offered(errno)) return errno;
     break;
@@ -122,7 +175,10 @@ int copy_data(int in, int out, std::uint64_t length, const DataCopy& how) {
   while (p.done < p.length) {
     ssize_t n = ::sendfile(out, in, nullptr, p.next());
     if (n == 0) return 0;
-    if (n > 0) { p.add(n); continue; }
+    if (n > 0) {
+      if (int e = p.add(n)) return e;
+      continue;
+    }
     if (errno == EINTR) continue;
     if (p.done > 0 || !not_offered(errno)) return errno;
     break;
@@ -135,7 +191,7 @@ std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem
   auto [folder_rel, name] = split_last_name(dst.native());
   Fd folder;
   if (int e = open_folder_below(AT_FDCWD, folder_rel, false, folder)) return failure(e);
-  TempFile temp(folder.get(), name, 0600);
+  TempFile temp(std::move(folder), name, 0600);
   if (temp.fd() < 0) return failure(temp.open_error());
   struct stat st {};
   if (::fstat(src_fd, &st) != 0) return failure(errno);
@@ -153,18 +209,18 @@ TextPieces whole_text(std::string_view text) {
 }
 
 std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
-                                               const HeldFolder* held) {
-  return replace_with_pieces(dst, whole_text(contents), held);
+                                               const HeldFolder* held, Commit commit) {
+  return replace_with_pieces(dst, whole_text(contents), held, commit);
 }
 
 std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& dst, const TextPieces& contents,
-                                                 const HeldFolder* held) {
+                                                 const HeldFolder* held, Commit commit) {
   const DestPlace at = dest_place(dst, held);
   auto [folder_rel, name] = split_last_name(at.rel);
   if (name.empty()) return failure(EISDIR);
   Fd folder;
   if (int e = open_folder_below(at.base, folder_rel, false, folder, at.links)) return failure(e);
-  TempFile temp(folder.get(), name, 0666);
+  TempFile temp(std::move(folder), name, 0666);
   if (temp.fd() < 0) return failure(temp.open_error());
   int written = 0;  // the first failed write's errno; the pieces after it are passed over
   contents([&](std::string_view piece) {
@@ -172,7 +228,7 @@ std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& ds
   });
   if (written) return failure(written);
   if (held && at.base == held->fd() && !held->attached()) return std::unexpected(detached_error());
-  if (int e = temp.commit()) return failure(e);
+  if (int e = commit == Commit::durable ? temp.commit_durably() : temp.commit()) return failure(e);
   return {};
 }
 

@@ -48,17 +48,48 @@ TEST_F(JobEnd, TheLogIsWrittenWithItsNotesThenTheDriveIsFlushedOnce) {
 }
 
 TEST_F(JobEnd, AFailedFlushIsAnErrorInTheCountsAndTheLog) {
-  files.fail_flush(EIO);
+  files.fail_flush(ENOSPC);
   std::vector<std::string> lines;
   auto summary = run(CopyLog{dst / "Quorvel-8.log", {}}, &lines);
   ASSERT_EQ(summary.errors.size(), 1u);
-  const std::string text = flush_failed_text(fs_error_from_errno(EIO));
+  EXPECT_FALSE(summary.cancelled);
+  const std::string text = flush_failed_text(fs_error_from_errno(ENOSPC));
   EXPECT_EQ(text, "the drive did not take everything written to it, so files may be missing or damaged: io: "
-                  "Input/output error (os error 5)");
+                  "No space left on device (os error 28)");
   EXPECT_EQ(summary.errors[0], (CopyError{dst, text}));
   EXPECT_EQ(lines.back(), "ERR  " + dst.string() + " :: " + text);
   const std::string log = test::read_file(dst / "Quorvel-8.log");
   EXPECT_TRUE(log.ends_with("\nERR  " + dst.string() + " :: " + text)) << log;
+}
+
+// A flush that fails because the drive went away is the device-offline case: the job waits for
+// the drive, writes the log again on it and flushes once more; a drive that stays away ends the
+// job with the device-offline record.
+TEST_F(JobEnd, AFlushFailingForAGoneDriveWaitsForItThenFlushesAgain) {
+  files.fail_flush(EIO);
+  files.vanish(2);
+  test::RecordingSink app;
+  ProgressSink sink(app);
+  const DeviceWaitPolicy policy{.timeout = 10s, .poll_interval = 1ms, .max_waits_per_file = 4};
+  auto summary = run_copy(plan, false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink, policy, files,
+                          CopyLog{dst / "Quorvel-9.log", {}});
+  EXPECT_TRUE(summary.errors.empty()) << summary.errors.front().message;
+  EXPECT_FALSE(summary.cancelled);
+  EXPECT_EQ(files.flushes(), 2);
+  std::size_t waits = 0;
+  for (const auto& e : app.payloads()) waits += e["kind"] == "device_wait";
+  EXPECT_GE(waits, 1u);
+  const std::string log = test::read_file(dst / "Quorvel-9.log");
+  EXPECT_TRUE(log.starts_with("START files=1 bytes=4\nCOPY ")) << log;
+  EXPECT_NE(log.find("\nWAIT "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dst / "Quorvel-9-2.log"));
+
+  files.fail_flush(EIO);
+  files.vanish(-1);
+  auto gone = run(CopyLog{dst / "Quorvel-10.log", {}});
+  ASSERT_EQ(gone.errors.size(), 1u);
+  EXPECT_EQ(gone.errors[0].message, device_offline_text(fs_error_from_errno(EIO), DeviceWaitPolicy{.timeout = 50ms}));
+  EXPECT_TRUE(gone.cancelled);
 }
 
 }  // namespace

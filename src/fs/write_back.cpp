@@ -1,0 +1,75 @@
+// Write-back by range (sync_file_range), with a whole-file flush where ranges do nothing.
+#include "fs/write_back.h"
+
+#include <fcntl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvel {
+namespace {
+
+constexpr long fuse_magic = 0x65735546;
+
+int retrying(int rc) { return rc == 0 ? 0 : errno; }
+
+int sync_range(int fd, std::uint64_t offset, std::uint64_t length, unsigned flags) {
+  for (;;) {
+    if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int flush_data(int fd) {
+  for (;;) {
+    if (int e = retrying(::fdatasync(fd)); e != EINTR) return e;
+  }
+}
+
+}  // namespace
+
+bool WriteBack::by_range(int fd) {
+  if (fd != known_fd_) {
+    struct statfs st {};
+    known_fd_ = fd;
+    known_by_range_ = ::fstatfs(fd, &st) != 0 || st.f_type != fuse_magic;
+    unflushed_ = 0;
+  }
+  return known_by_range_;
+}
+
+int WriteBack::written(int fd, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) return 0;
+  if (!by_range(fd)) {
+    unflushed_ += length;
+    if (unflushed_ < bound_) return 0;
+    unflushed_ = 0;
+    return flush_data(fd);
+  }
+  if (int e = sync_range(fd, offset, length, SYNC_FILE_RANGE_WRITE)) return e;
+  pieces_.push_back({fd, offset, length});
+  in_flight_ += length;
+  while (in_flight_ > bound_)
+    if (int e = wait_oldest()) return e;
+  return 0;
+}
+
+int WriteBack::wait_oldest() {
+  const Piece p = pieces_.front();
+  pieces_.pop_front();
+  in_flight_ -= p.length;
+  return sync_range(p.fd, p.offset, p.length,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+void WriteBack::forget(int fd) {
+  std::erase_if(pieces_, [&](const Piece& p) {
+    if (p.fd != fd) return false;
+    in_flight_ -= p.length;
+    return true;
+  });
+  if (fd == known_fd_) known_fd_ = -1;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+// Data written to a drive but not yet on it, kept small: the write-back of each piece starts as
+// soon as it is written, and the writer waits for its oldest pieces whenever more than a bound is
+// on its way. Progress then follows the drive, and a flush at the end has little left to do.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+
+namespace quorvel {
+
+// How much one writer lets be on its way to the drive before it waits.
+inline constexpr std::uint64_t write_back_bound = std::uint64_t{4} << 20;
+// The pieces a copy is written in when its write-back is bounded.
+inline constexpr std::size_t write_back_piece = std::size_t{1} << 20;
+
+class WriteBack {
+ public:
+  explicit WriteBack(std::uint64_t bound = write_back_bound) : bound_(bound) {}
+  WriteBack(const WriteBack&) = delete;
+  WriteBack& operator=(const WriteBack&) = delete;
+
+  // The `length` bytes at `offset` of the open file `fd` were just written: their write-back
+  // starts, and while more than the bound is on its way the oldest pieces are waited for. A file
+  // system that writes back nothing by range (FUSE, whose driver writes through to its device)
+  // has its file flushed whole instead, once a bound's worth was written to it. 0 or the errno
+  // of a write-back that failed.
+  int written(int fd, std::uint64_t offset, std::uint64_t length);
+
+  // Forgets the pieces of `fd`, which is about to be closed.
+  void forget(int fd);
+
+  // The bytes whose write-back was started and not yet waited for.
+  std::uint64_t in_flight() const { return in_flight_; }
+
+ private:
+  struct Piece {
+    int fd;
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  int wait_oldest();
+  bool by_range(int fd);
+
+  std::uint64_t bound_;
+  std::deque<Piece> pieces_;
+  std::uint64_t in_flight_ = 0;
+  int known_fd_ = -1;  // the last file asked about, and whether its pieces can be written back by range
+  bool known_by_range_ = true;
+  std::uint64_t unflushed_ = 0;  // bytes written to a file that is flushed whole
+};
+
+}  // namespace quorvel
