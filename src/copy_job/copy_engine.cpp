@@ -187,6 +187,7 @@ void copy_item(Shared& s, unsigned worker, Todo todo, WorkerMemos& memos) {
   const DestinationHandle::Use at = s.destination.current();
   if (memos.held != at.held) {
     land_held(s, memos);  // made under the earlier handle: landed (or found lost) first
+    memos.landing.unwatch();
     memos.folders.forget();
     memos.held = at.held;
   }
@@ -198,6 +199,7 @@ void copy_item(Shared& s, unsigned worker, Todo todo, WorkerMemos& memos) {
     ctx.data.piece = write_back_piece;
     ctx.landing = &memos.landing;
     ctx.tag = index;
+    memos.landing.watch(at.held->fd());
   }
   CopyOutcome outcome = at.error ? CopyOutcome(CopyFailed{*at.error}) : s.files.copy_file(src, dst, ctx);
   const FsError* failure = nullptr;
