@@ -13,6 +13,7 @@ packages=(
   chromium xvfb xauth imagemagick rsync curl
   xdotool x11-utils openbox
   exfat-fuse exfatprogs fusefat dosfstools e2fsprogs psmisc  # the real-drive tests: exFAT, FAT32, ext4 images
+  nbdkit libnbd-bin  # the emulated slow stick (bench/stick/stick.sh): nbdkit, nbdfuse
   fonts-noto-color-emoji fonts-symbola  # the page's symbols (U+24D8, U+1F4C1, U+1F3AE, U+1F4C4)
 )
 

@@ -1,0 +1,150 @@
+// What the stick scripts share: the emulated stick (stick.sh) driven from node, a source
+// installation of one wheel whose ROM folder holds many files of mixed sizes, and the copy's
+// event stream recorded with the time of each event and the bytes the stick had taken by then.
+import { execFileSync } from 'node:child_process';
+import http from 'node:http';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const script = join(here, 'stick.sh');
+export const now = () => performance.now() / 1000;
+
+/** The stick in `dir`: plug, pull, replug, stall, resume, bytes written, unplug. */
+export function stick(dir) {
+  const run = (...args) => execFileSync(script, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+  return {
+    dir,
+    mnt: join(dir, 'mnt'),
+    plug: (kind, rate, mib) => run('plug', dir, kind, rate, String(mib)),
+    pull: () => run('pull', dir),
+    replug: () => run('replug', dir),
+    stall: () => run('stall', dir),
+    resume: () => run('resume', dir),
+    unplug: () => run('unplug', dir),
+    // Bytes written to the loop device (from /sys/block/loopN/stat), read directly: cheap enough per event.
+    written: () => {
+      const dev = readFileSync(join(dir, 'loop'), 'utf8').trim().replace('/dev/', '');
+      return Number(readFileSync(`/sys/block/${dev}/stat`, 'utf8').trim().split(/\s+/)[6]) * 512;
+    },
+  };
+}
+
+/** Why this machine cannot run the stick, or null when it can. */
+export function stickRefused() {
+  try {
+    execFileSync(script, ['check'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    return null;
+  } catch (e) {
+    return (e.stdout || e.message).trim();
+  }
+}
+
+// A small deterministic generator, so that the same sizes and bytes come back on every run.
+function generator(seed) {
+  let x = seed >>> 0;
+  return () => {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    return x / 4294967296;
+  };
+}
+
+/**
+ * Velarro/ with the wheel "Bulk" whose ROM folder roms/Bulk/ holds `files` files of `mib` MiB
+ * together, sizes from a few KiB to a few times the mean, under `base`; kept for the next run.
+ */
+export function buildStickInstallation(base, files, mib) {
+  const root = join(base, 'Velarro');
+  const roms = join(base, 'roms', 'Bulk');
+  const marker = join(base, `made-${files}-${mib}`);
+  if (existsSync(marker)) return { root, roms };
+  execFileSync('rm', ['-rf', join(base, 'Velarro'), join(base, 'roms')]);
+  const put = (path, text) => {
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, text);
+  };
+  put(join(root, 'Databases', 'Main Menu', 'Main Menu.xml'), '<menu>\n  <game name="Bulk"/>\n</menu>\n');
+  put(join(root, 'Settings', 'Bulk.ini'), `[exe info]\r\nrompath=${roms}\r\nromextension=zip\r\n`);
+  put(join(root, 'Media', 'Bulk', 'Images', 'Wheel', 'Bulk.png'), 'png');
+  mkdirSync(roms, { recursive: true });
+  const rand = generator(files * 7919 + mib);
+  const weights = Array.from({ length: files }, () => 0.05 + rand() ** 3 * 4);
+  const sum = weights.reduce((a, b) => a + b, 0);
+  const block = Buffer.alloc(1 << 20);
+  for (let i = 0; i < files; i++) {
+    const size = Math.max(1, Math.round((weights[i] / sum) * mib * (1 << 20)));
+    for (let j = 0; j < block.length; j += 4) block.writeUInt32LE((rand() * 4294967296) >>> 0, j);
+    const data = Buffer.alloc(size);
+    for (let at = 0; at < size; at += block.length) block.copy(data, at, 0, Math.min(block.length, size - at));
+    data.writeUInt32LE(i, 0);  // no two files alike
+    writeFileSync(join(roms, `rom${String(i).padStart(4, '0')}.zip`), data);
+  }
+  writeFileSync(marker, '');
+  return { root, roms };
+}
+
+/** The copy events of `core` as they come: each with its arrival time and `sample()` taken then. */
+export function recordEvents(core, sample = () => null) {
+  const events = [];
+  const waiters = [];
+  let tail = '';
+  const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
+    res.setEncoding('utf8');
+    res.on('data', (chunk) => {
+      const blocks = (tail + chunk).split('\n\n');
+      tail = blocks.pop();
+      for (const b of blocks) {
+        if (!b.startsWith('event: copy://progress\n')) continue;
+        const data = b.split('\n').find((l) => l.startsWith('data: '));
+        const e = { ...JSON.parse(data.slice(6)), at: now(), sample: sample() };
+        events.push(e);
+        for (let i = waiters.length - 1; i >= 0; i--) {
+          if (waiters[i].test(e)) {
+            waiters[i].ok(e);
+            waiters.splice(i, 1);
+          }
+        }
+      }
+    });
+  });
+  return {
+    events,
+    // The first event from now on (or already seen since `from`) for which `test` holds.
+    next: (test, from = events.length, timeoutS = 1200) => {
+      const seen = events.slice(from).find(test);
+      if (seen) return Promise.resolve(seen);
+      return new Promise((ok, fail) => {
+        const w = { test, ok };
+        waiters.push(w);
+        setTimeout(() => fail(new Error('timed out waiting for a copy event')), timeoutS * 1000).unref();
+      });
+    },
+    close: () => req.destroy(),
+  };
+}
+
+/** Every file below `dir` as its path relative to it. */
+export function filesBelow(dir) {
+  const out = [];
+  const walk = (d) => {
+    for (const e of readdirSync(d, { withFileTypes: true })) {
+      const p = join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else out.push(relative(dir, p));
+    }
+  };
+  if (existsSync(dir)) walk(dir);
+  return out;
+}
+
+export const sameBytes = (a, b) =>
+  statSync(a).size === statSync(b).size &&
+  createHash('sha256').update(readFileSync(a)).digest('hex') === createHash('sha256').update(readFileSync(b)).digest('hex');
+
+export const repoBuild = (arg) => resolve(arg ?? join(here, '..', '..', 'build'));

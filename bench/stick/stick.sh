@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# An emulated USB stick for benches and tests, as root: an image file served by nbdkit through its
+# rate filter (`rate` in bits per second: 160M is about 20 MB/s), exposed as a file by nbdfuse,
+# attached with losetup, formatted ext4 or exFAT and mounted. Killing nbdkit pulls the stick;
+# `replug` serves the same image again and mounts it at the same place; SIGSTOP stalls it.
+#
+#   stick.sh plug DIR ext4|exfat RATE MIB   make DIR/img (formatted), serve it, mount DIR/mnt
+#   stick.sh pull DIR                       kill nbdkit (the stick is gone; its mount stays)
+#   stick.sh replug DIR [RATE]              drop the dead mount, serve the image again, mount it
+#   stick.sh stall DIR | resume DIR         SIGSTOP / SIGCONT nbdkit
+#   stick.sh written DIR                    bytes written to the loop device so far
+#   stick.sh unplug DIR                     unmount and stop everything (the image stays)
+#   stick.sh check                          exit 0 when this machine can do all of it, else say why
+#
+# DIR/mnt is the mount point, DIR/loop names the loop device. Everything it starts is stopped by
+# `unplug`, by its own process ids.
+set -euo pipefail
+
+need() {
+  for tool in nbdkit nbdfuse losetup mkfs.ext4 mkfs.exfat mount.exfat-fuse fusermount; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/install-deps.sh installs it)"; return 1; }
+  done
+  [[ $(id -u) == 0 ]] || { echo "needs root (losetup, mount)"; return 1; }
+  [[ -e /dev/fuse ]] || { echo "no /dev/fuse"; return 1; }
+  return 0
+}
+
+# Waits up to 10 s for a file to appear.
+wait_for() {
+  for _ in $(seq 1000); do [[ -e $1 ]] && return 0; sleep 0.01; done
+  echo "timed out waiting for $1" >&2
+  return 1
+}
+
+serve() {
+  local dir=$1 rate=$2
+  rm -f "$dir/sock" "$dir/nbdkit.pid" "$dir/nbdfuse.pid"
+  nbdkit -U "$dir/sock" -P "$dir/nbdkit.pid" --filter=rate file "file=$dir/img" "rate=$rate" cache=none
+  wait_for "$dir/nbdkit.pid"
+  mkdir -p "$dir/fuse"
+  nbdfuse -P "$dir/nbdfuse.pid" "$dir/fuse/disk" --unix "$dir/sock" </dev/null >/dev/null 2>&1 &
+  wait_for "$dir/nbdfuse.pid"
+  wait_for "$dir/fuse/disk"
+  losetup -f --show --direct-io=off "$dir/fuse/disk" >"$dir/loop"
+  local kind
+  kind=$(cat "$dir/kind")
+  mkdir -p "$dir/mnt"
+  if [[ $kind == ext4 ]]; then
+    mount -t ext4 "$(cat "$dir/loop")" "$dir/mnt"
+  else
+    mount.exfat-fuse "$(cat "$dir/loop")" "$dir/mnt" >/dev/null 2>&1
+    pgrep -n -f "mount.exfat-fuse $(cat "$dir/loop")" >"$dir/exfat.pid" || true
+  fi
+  echo "$rate" >"$dir/rate"
+}
+
+# The dead or live mount, the loop device, nbdfuse and nbdkit, each by what this script recorded.
+drop() {
+  local dir=$1
+  if mountpoint -q "$dir/mnt"; then
+    if [[ $(cat "$dir/kind") == exfat ]]; then fusermount -u -z "$dir/mnt" 2>/dev/null || umount -l "$dir/mnt"; else umount -l "$dir/mnt"; fi
+  fi
+  if [[ -s $dir/exfat.pid ]]; then kill "$(cat "$dir/exfat.pid")" 2>/dev/null || true; rm -f "$dir/exfat.pid"; fi
+  if [[ -s $dir/loop ]]; then losetup -d "$(cat "$dir/loop")" 2>/dev/null || true; rm -f "$dir/loop"; fi
+  if [[ -s $dir/nbdfuse.pid ]]; then
+    fusermount -u -z "$dir/fuse" 2>/dev/null || true
+    kill "$(cat "$dir/nbdfuse.pid")" 2>/dev/null || true
+    rm -f "$dir/nbdfuse.pid"
+  fi
+  if [[ -s $dir/nbdkit.pid ]]; then
+    kill -CONT "$(cat "$dir/nbdkit.pid")" 2>/dev/null || true
+    kill "$(cat "$dir/nbdkit.pid")" 2>/dev/null || true
+    rm -f "$dir/nbdkit.pid"
+  fi
+}
+
+cmd=${1:-}
+case $cmd in
+  check) need ;;
+  plug)
+    dir=$2 kind=$3 rate=$4 mib=$5
+    need >&2
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    echo "$kind" >"$dir/kind"
+    rm -f "$dir/img"
+    truncate -s "${mib}M" "$dir/img"
+    if [[ $kind == ext4 ]]; then mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$dir/img"; else mkfs.exfat "$dir/img" >/dev/null; fi
+    serve "$dir" "$rate"
+    ;;
+  pull) kill -KILL "$(cat "$2/nbdkit.pid")"; rm -f "$2/nbdkit.pid" ;;
+  replug)
+    dir=$(cd "$2" && pwd)
+    rate=${3:-$(cat "$dir/rate")}
+    drop "$dir"
+    serve "$dir" "$rate"
+    ;;
+  stall) kill -STOP "$(cat "$2/nbdkit.pid")" ;;
+  resume) kill -CONT "$(cat "$2/nbdkit.pid")" ;;
+  written)
+    dev=$(basename "$(cat "$2/loop")")
+    awk '{ print $7 * 512 }' "/sys/block/$dev/stat"
+    ;;
+  unplug) drop "$(cd "$2" && pwd)" ;;
+  *) sed -n '2,16p' "$0"; exit 2 ;;
+esac
