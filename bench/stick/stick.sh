@@ -38,7 +38,7 @@ serve() {
   nbdkit -U "$dir/sock" -P "$dir/nbdkit.pid" --filter=rate file "file=$dir/img" "rate=$rate" cache=none
   wait_for "$dir/nbdkit.pid"
   mkdir -p "$dir/fuse"
-  nbdfuse -P "$dir/nbdfuse.pid" "$dir/fuse/disk" --unix "$dir/sock" </dev/null >/dev/null 2>&1 &
+  nbdfuse -C 1 -P "$dir/nbdfuse.pid" "$dir/fuse/disk" --unix "$dir/sock" </dev/null >/dev/null 2>&1 &
   wait_for "$dir/nbdfuse.pid"
   wait_for "$dir/fuse/disk"
   losetup -f --show --direct-io=off "$dir/fuse/disk" >"$dir/loop"

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "fs/write_back.h"
+
 namespace quorvel {
 
 namespace {
@@ -73,7 +75,7 @@ std::expected<void, FsError> HeldFolder::flush() const {
   const int rc = ::syncfs(fd);
   const int err = errno;
   ::close(fd);
-  if (rc != 0) return std::unexpected(fs_error_from_errno(err));
+  if (rc != 0) return std::unexpected(fs_error_from_errno(write_back_error(err)));
   return {};
 }
 

@@ -117,7 +117,7 @@ TempFile::~TempFile() {
 
 int sync_all(int fd) {
   while (::fsync(fd) != 0)
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return write_back_error(errno);
   return 0;
 }
 
@@ -132,7 +132,7 @@ int sync_folder(int folder) {
 
 int TempFile::flush_data() const {
   while (::fdatasync(fd_) != 0)
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return write_back_error(errno);
   return 0;
 }
 

@@ -12,19 +12,17 @@ namespace {
 
 constexpr long fuse_magic = 0x65735546;
 
-int retrying(int rc) { return rc == 0 ? 0 : errno; }
-
 int sync_range(int fd, std::uint64_t offset, std::uint64_t length, unsigned flags) {
   for (;;) {
     if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) == 0) return 0;
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return write_back_error(errno);
   }
 }
 
 int flush_data(int fd) {
-  for (;;) {
-    if (int e = retrying(::fdatasync(fd)); e != EINTR) return e;
-  }
+  while (::fdatasync(fd) != 0)
+    if (errno != EINTR) return write_back_error(errno);
+  return 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 
@@ -14,6 +15,12 @@ namespace quorvel {
 inline constexpr std::uint64_t write_back_bound = std::uint64_t{4} << 20;
 // The pieces a copy is written in when its write-back is bounded.
 inline constexpr std::size_t write_back_piece = std::size_t{1} << 20;
+
+// The errno of a call that writes data back (fsync, fdatasync, syncfs, sync_file_range's wait)
+// as the copy reports it: a drive that failed the writes while its file system stays mounted
+// (a pulled stick's ext4) answers these calls with EINVAL, which here can only mean that: the
+// call and its arguments are valid. It is an I/O error.
+constexpr int write_back_error(int err) { return err == EINVAL ? EIO : err; }
 
 class WriteBack {
  public:

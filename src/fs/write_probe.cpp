@@ -6,25 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
-#include <string>
 
 #include "fs/folder_handle.h"
+#include "fs/write_back.h"
 
 namespace quorvel {
 
 int probe_write_reaches_drive(const std::filesystem::path& folder) {
   Fd at;
   if (int e = open_folder_below(AT_FDCWD, folder.native(), false, at)) return e;
-  std::random_device rd;
-  const std::string probe = ".qv-probe-" + std::to_string(rd()) + std::to_string(rd());
-  const int fd = ::openat(at.get(), probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // One name: a probe that the drive took while it was going away (made, but gone before its
+  // removal reached the drive) is found again by the next probe and removed then. Two probes at
+  // once share the file.
+  constexpr const char* probe = ".qv-write-probe";
+  const int fd = ::openat(at.get(), probe, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int err = ::write(fd, "q", 1) == 1 ? 0 : errno;
   while (!err && ::fdatasync(fd) != 0)
-    if (errno != EINTR) err = errno;
+    if (errno != EINTR) err = write_back_error(errno);
   ::close(fd);
-  if (::unlinkat(at.get(), probe.c_str(), 0) != 0 && !err) err = errno;
+  if (::unlinkat(at.get(), probe, 0) != 0 && errno != ENOENT && !err) err = errno;
   return err;
 }
 

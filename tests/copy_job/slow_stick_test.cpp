@@ -1,0 +1,160 @@
+// A stick pulled in the middle of a copy and plugged back while the job waits (the emulated
+// stick of bench/stick/stick.sh, a few MB at 2 MB/s): every file a "file" event named is whole
+// on the stick, the job copies anew what the pull lost and ends without an error, and nothing
+// is left at a temporary's name. Skips with the reason where nbdkit, FUSE, loop devices or root
+// are not available.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "copy_job/copy_engine.h"
+#include "support/recording_sink.h"
+#include "support/slow_stick.h"
+#include "support/temp_dir.h"
+
+namespace quorvel {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Counts the "file" events and tells when a device wait began.
+class WatchingSink : public test::RecordingSink {
+ public:
+  void emit(std::string_view event, std::string payload_json) const override {
+    {
+      std::lock_guard lock(lock_);
+      if (payload_json.find(R"("kind":"file")") != std::string::npos) ++files_;
+      if (payload_json.find(R"("kind":"device_wait")") != std::string::npos) waiting_ = true;
+    }
+    changed_.notify_all();
+    RecordingSink::emit(event, std::move(payload_json));
+  }
+  // False when it did not happen within the (generous) timeout.
+  bool wait_files(int n) const {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 120s, [&] { return files_ >= n; });
+  }
+  // True once a device wait began; false when the job ended first or nothing came in time.
+  bool wait_device_wait() const {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, 120s, [&] { return waiting_ || ended_; }) && waiting_;
+  }
+  void end() const {
+    {
+      std::lock_guard lock(lock_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  mutable int files_ = 0;
+  mutable bool waiting_ = false;
+  mutable bool ended_ = false;
+};
+
+// The drive's write-back at the end of the job, with the stick pulled just before it.
+class PullBeforeFlush : public JobFiles {
+ public:
+  explicit PullBeforeFlush(test::SlowStick& stick) : stick_(stick) {}
+  CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
+    return disk_files().copy_file(src, dst, ctx);
+  }
+  std::expected<void, FsError> make_dir(const fs::path& folder, const HeldFolder* held) const override {
+    return disk_files().make_dir(folder, held);
+  }
+  std::expected<void, FsError> write_text(const fs::path& dst, std::string_view text, const HeldFolder* held) const override {
+    return disk_files().write_text(dst, text, held);
+  }
+  bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
+  std::expected<void, FsError> flush(const HeldFolder& folder) const override {
+    if (!pulled_.exchange(true)) stick_.pull();
+    return disk_files().flush(folder);
+  }
+  std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
+    return disk_files().ignores_letter_case(folder);
+  }
+
+ private:
+  test::SlowStick& stick_;
+  mutable std::atomic<bool> pulled_{false};
+};
+
+struct Pull {
+  const char* kind;
+  int after_files;  // the pull after this many "file" events; -1: at the job's final flush
+};
+
+class SlowStickPull : public ::testing::TestWithParam<Pull> {};
+
+TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceThestickIsBack) {
+  const Pull pull = GetParam();
+  test::TempDir tmp;
+  test::SlowStick stick(tmp.path(), pull.kind, "16M", 64);
+  if (!stick.plugged()) GTEST_SKIP() << stick.reason();
+  const fs::path src = tmp / "src", dst = stick.mount_point() / "dest";
+  fs::create_directories(dst);
+  Plan plan;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = fmt::format("ROMs/d{}/f{:02}.zip", i % 3, i);
+    const std::size_t size = 40000 + static_cast<std::size_t>(i) * 3000;
+    std::string data(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) data[k] = static_cast<char>((k * 31 + static_cast<std::size_t>(i)) % 251);
+    test::write_file(src / name, data);
+    plan.push_back({PlanItem::Copy{src / name, dst / name, size}});
+  }
+
+  WatchingSink app;
+  ProgressSink sink(app);
+  PullBeforeFlush at_flush(stick);
+  const JobFiles& files = pull.after_files < 0 ? static_cast<const JobFiles&>(at_flush) : disk_files();
+  const DeviceWaitPolicy policy{.timeout = 120s, .poll_interval = 100ms, .max_waits_per_file = 4};
+  CopySummary summary;
+  std::thread job([&] {
+    summary = run_copy(plan, false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink, policy, files,
+                       CopyLog{dst / "Quorvel-1.log", {}});
+    app.end();
+  });
+  if (pull.after_files >= 0) {
+    EXPECT_TRUE(app.wait_files(pull.after_files));
+    EXPECT_TRUE(stick.pull());
+  }
+  const bool waited = app.wait_device_wait();
+  EXPECT_TRUE(waited);
+  // The names the events gave before the stick came back.
+  std::vector<fs::path> named;
+  for (const auto& e : app.payloads())
+    if (e["kind"] == "file") named.push_back(e["path"].get<std::string>());
+  const bool back = stick.replug();
+  job.join();
+  ASSERT_TRUE(back) << stick.reason();
+
+  for (const fs::path& p : named)
+    EXPECT_EQ(test::read_file(p), test::read_file(src / p.lexically_relative(dst))) << p;
+  EXPECT_TRUE(summary.errors.empty()) << summary.errors.front().message;
+  EXPECT_FALSE(summary.cancelled);
+  for (const auto& item : plan) {
+    const auto& copy = std::get<PlanItem::Copy>(item.value);
+    EXPECT_EQ(test::read_file(copy.dst()), test::read_file(copy.src())) << copy.dst();
+  }
+  std::vector<std::string> temporaries;
+  for (const auto& e : fs::recursive_directory_iterator(dst))
+    if (e.path().filename().string().starts_with(".qv")) temporaries.push_back(e.path().string());
+  EXPECT_EQ(temporaries, std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(dst / "Quorvel-1.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SlowStickPull,
+                         ::testing::Values(Pull{"ext4", 3}, Pull{"ext4", 20}, Pull{"ext4", -1}, Pull{"exfat", 3}),
+                         [](const auto& info) {
+                           const int n = info.param.after_files;
+                           return std::string(info.param.kind) + (n < 0 ? "_AtTheFinalFlush" : "_After" + std::to_string(n) + "Files");
+                         });
+
+}  // namespace
+}  // namespace quorvel
