@@ -13,6 +13,7 @@
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
 # QUORVEL_BENCH_ROUNDS (default 3) is how often the whole set runs; the table shows medians.
+# QUORVEL_BENCH_STICK=1 adds the slow stick's rows once (bench/stick/stick_bench.mjs, as root).
 # QUORVEL_BENCH_ANCHOR (an earlier build folder) adds the 400-wheel scan against that build.
 # QUORVEL_BENCH_DIR (default $TMPDIR/quorvel-bench-all) keeps the generated copy and scan trees
 # for the next run; delete it to free the space. Each bench's own output goes to the log it names.
@@ -45,6 +46,11 @@ for ((r = 1; r <= rounds; r++)); do
     node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"
   fi
 done
+# The slow stick, once (about ten minutes, as root): its rows of job time against bytes / rate.
+if [[ ${QUORVEL_BENCH_STICK:-0} == 1 ]]; then
+  echo "the slow stick ..."
+  node "$here/stick/stick_bench.mjs" "$build" >>"$log"
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The table: for each work, the median of its figures over the rounds, and the median ratio.

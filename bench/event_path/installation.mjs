@@ -13,8 +13,8 @@ import { fileURLToPath } from 'node:url';
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { chromium } = createRequire(join(repo, 'ui', 'package.json'))('playwright-core');
 
-/** Velarro/ with the wheel "Bulk" and its ROM folder roms/Bulk/ of `files` files, under `base`. */
-export function buildInstallation(base, files) {
+/** Velarro/ with the wheel "Bulk" and its empty ROM folder roms/Bulk/, under `base`: both paths. */
+export function buildWheel(base) {
   const root = join(base, 'Velarro');
   const roms = join(base, 'roms', 'Bulk');
   const put = (path, text) => {
@@ -25,6 +25,12 @@ export function buildInstallation(base, files) {
   put(join(root, 'Settings', 'Bulk.ini'), `[exe info]\r\nrompath=${roms}\r\nromextension=zip\r\n`);
   put(join(root, 'Media', 'Bulk', 'Images', 'Wheel', 'Bulk.png'), 'png');
   mkdirSync(roms, { recursive: true });
+  return { root, roms };
+}
+
+/** Velarro/ with the wheel "Bulk" and its ROM folder roms/Bulk/ of `files` files, under `base`. */
+export function buildInstallation(base, files) {
+  const { root, roms } = buildWheel(base);
   for (let i = 0; i < files; i++) writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), 'r');
   return root;
 }

@@ -4,9 +4,10 @@
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { buildWheel } from '../event_path/installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const script = join(here, 'stick.sh');
@@ -65,14 +66,7 @@ export function buildStickInstallation(base, files, mib) {
   const marker = join(base, `made-${files}-${mib}`);
   if (existsSync(marker)) return { root, roms };
   execFileSync('rm', ['-rf', join(base, 'Velarro'), join(base, 'roms')]);
-  const put = (path, text) => {
-    mkdirSync(dirname(path), { recursive: true });
-    writeFileSync(path, text);
-  };
-  put(join(root, 'Databases', 'Main Menu', 'Main Menu.xml'), '<menu>\n  <game name="Bulk"/>\n</menu>\n');
-  put(join(root, 'Settings', 'Bulk.ini'), `[exe info]\r\nrompath=${roms}\r\nromextension=zip\r\n`);
-  put(join(root, 'Media', 'Bulk', 'Images', 'Wheel', 'Bulk.png'), 'png');
-  mkdirSync(roms, { recursive: true });
+  buildWheel(base);
   const rand = generator(files * 7919 + mib);
   const weights = Array.from({ length: files }, () => 0.05 + rand() ** 3 * 4);
   const sum = weights.reduce((a, b) => a + b, 0);

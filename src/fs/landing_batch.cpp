@@ -20,9 +20,7 @@ namespace {
 constexpr long fuse_magic = 0x65735546;
 
 int sync_file_system(int fd) {
-  while (::syncfs(fd) != 0)
-    if (errno != EINTR) return write_back_error(errno);
-  return 0;
+  return write_back_call([&] { return ::syncfs(fd); });
 }
 
 }  // namespace

@@ -116,9 +116,7 @@ TempFile::~TempFile() {
 }
 
 int sync_all(int fd) {
-  while (::fsync(fd) != 0)
-    if (errno != EINTR) return write_back_error(errno);
-  return 0;
+  return write_back_call([&] { return ::fsync(fd); });
 }
 
 int sync_folder(int folder) {
@@ -131,9 +129,7 @@ int sync_folder(int folder) {
 }
 
 int TempFile::flush_data() const {
-  while (::fdatasync(fd_) != 0)
-    if (errno != EINTR) return write_back_error(errno);
-  return 0;
+  return write_back_call([&] { return ::fdatasync(fd_); });
 }
 
 int TempFile::rename_into_place() {

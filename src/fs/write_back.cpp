@@ -13,16 +13,8 @@ namespace {
 constexpr long fuse_magic = 0x65735546;
 
 int sync_range(int fd, std::uint64_t offset, std::uint64_t length, unsigned flags) {
-  for (;;) {
-    if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) == 0) return 0;
-    if (errno != EINTR) return write_back_error(errno);
-  }
-}
-
-int flush_data(int fd) {
-  while (::fdatasync(fd) != 0)
-    if (errno != EINTR) return write_back_error(errno);
-  return 0;
+  return write_back_call(
+      [&] { return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags); });
 }
 
 }  // namespace
@@ -43,7 +35,7 @@ int WriteBack::written(int fd, std::uint64_t offset, std::uint64_t length) {
     unflushed_ += length;
     if (unflushed_ < bound_) return 0;
     unflushed_ = 0;
-    return flush_data(fd);
+    return write_back_call([&] { return ::fdatasync(fd); });
   }
   if (int e = sync_range(fd, offset, length, SYNC_FILE_RANGE_WRITE)) return e;
   pieces_.push_back({fd, offset, length});

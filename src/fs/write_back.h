@@ -22,6 +22,15 @@ inline constexpr std::size_t write_back_piece = std::size_t{1} << 20;
 // call and its arguments are valid. It is an I/O error.
 constexpr int write_back_error(int err) { return err == EINVAL ? EIO : err; }
 
+// Runs such a call (`call()` returns 0 or -1 with errno), again while interrupted. 0 or the
+// errno as above.
+template <class Call>
+int write_back_call(Call call) {
+  while (call() != 0)
+    if (errno != EINTR) return write_back_error(errno);
+  return 0;
+}
+
 class WriteBack {
  public:
   explicit WriteBack(std::uint64_t bound = write_back_bound) : bound_(bound) {}

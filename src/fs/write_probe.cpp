@@ -22,8 +22,7 @@ int probe_write_reaches_drive(const std::filesystem::path& folder) {
   const int fd = ::openat(at.get(), probe, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int err = ::write(fd, "q", 1) == 1 ? 0 : errno;
-  while (!err && ::fdatasync(fd) != 0)
-    if (errno != EINTR) err = write_back_error(errno);
+  if (!err) err = write_back_call([&] { return ::fdatasync(fd); });
   ::close(fd);
   if (::unlinkat(at.get(), probe, 0) != 0 && errno != ENOENT && !err) err = errno;
   return err;
