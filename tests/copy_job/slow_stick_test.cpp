@@ -1,5 +1,5 @@
 // A stick pulled in the middle of a copy and plugged back while the job waits (the emulated
-// stick of bench/stick/stick.sh, a few MB at 2 MB/s): every file a "file" event named is whole
+// stick of bench/stick/stick.sh, a few MB at 5 MB/s): every file a "file" event named is whole
 // on the stick, the job copies anew what the pull lost and ends without an error, and nothing
 // is left at a temporary's name. Skips with the reason where nbdkit, FUSE, loop devices or root
 // are not available.
@@ -20,22 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Counts the "file" events and tells when a device wait began.
+// Tells when a device wait began.
 class WatchingSink : public test::RecordingSink {
  public:
   void emit(std::string_view event, std::string payload_json) const override {
     {
       std::lock_guard lock(lock_);
-      if (payload_json.find(R"("kind":"file")") != std::string::npos) ++files_;
       if (payload_json.find(R"("kind":"device_wait")") != std::string::npos) waiting_ = true;
     }
     changed_.notify_all();
     RecordingSink::emit(event, std::move(payload_json));
-  }
-  // False when it did not happen within the (generous) timeout.
-  bool wait_files(int n) const {
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, 120s, [&] { return files_ >= n; });
   }
   // True once a device wait began; false when the job ended first or nothing came in time.
   bool wait_device_wait() const {
@@ -53,17 +47,19 @@ class WatchingSink : public test::RecordingSink {
  private:
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
-  mutable int files_ = 0;
   mutable bool waiting_ = false;
   mutable bool ended_ = false;
 };
 
-// The drive's write-back at the end of the job, with the stick pulled just before it.
-class PullBeforeFlush : public JobFiles {
+// The real files, with the stick pulled once: right after the copy attempt `after_copies`, or,
+// when that is negative, just before the drive's write-back at the end of the job.
+class PullingFiles : public JobFiles {
  public:
-  explicit PullBeforeFlush(test::SlowStick& stick) : stick_(stick) {}
+  PullingFiles(test::SlowStick& stick, int after_copies) : stick_(stick), after_copies_(after_copies) {}
   CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
-    return disk_files().copy_file(src, dst, ctx);
+    CopyOutcome outcome = disk_files().copy_file(src, dst, ctx);
+    if (copies_.fetch_add(1) + 1 == after_copies_) pull();
+    return outcome;
   }
   std::expected<void, FsError> make_dir(const fs::path& folder, const HeldFolder* held) const override {
     return disk_files().make_dir(folder, held);
@@ -73,29 +69,35 @@ class PullBeforeFlush : public JobFiles {
   }
   bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
   std::expected<void, FsError> flush(const HeldFolder& folder) const override {
-    if (!pulled_.exchange(true)) stick_.pull();
+    if (after_copies_ < 0) pull();
     return disk_files().flush(folder);
   }
   std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
     return disk_files().ignores_letter_case(folder);
   }
+  bool pulled() const { return pulled_.load(); }
 
  private:
+  void pull() const {
+    if (!pulled_.exchange(true)) stick_.pull();
+  }
   test::SlowStick& stick_;
+  int after_copies_;
+  mutable std::atomic<int> copies_{0};
   mutable std::atomic<bool> pulled_{false};
 };
 
 struct Pull {
   const char* kind;
-  int after_files;  // the pull after this many "file" events; -1: at the job's final flush
+  int after_copies;  // the pull after this many copies; -1: at the job's final flush
 };
 
 class SlowStickPull : public ::testing::TestWithParam<Pull> {};
 
-TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceThestickIsBack) {
+TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceTheStickIsBack) {
   const Pull pull = GetParam();
   test::TempDir tmp;
-  test::SlowStick stick(tmp.path(), pull.kind, "16M", 64);
+  test::SlowStick stick(tmp.path(), pull.kind, "40M", 64);
   if (!stick.plugged()) GTEST_SKIP() << stick.reason();
   const fs::path src = tmp / "src", dst = stick.mount_point() / "dest";
   fs::create_directories(dst);
@@ -111,8 +113,7 @@ TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceThestickIsBack) {
 
   WatchingSink app;
   ProgressSink sink(app);
-  PullBeforeFlush at_flush(stick);
-  const JobFiles& files = pull.after_files < 0 ? static_cast<const JobFiles&>(at_flush) : disk_files();
+  PullingFiles files(stick, pull.after_copies);
   const DeviceWaitPolicy policy{.timeout = 120s, .poll_interval = 100ms, .max_waits_per_file = 4};
   CopySummary summary;
   std::thread job([&] {
@@ -120,11 +121,8 @@ TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceThestickIsBack) {
                        CopyLog{dst / "Quorvel-1.log", {}});
     app.end();
   });
-  if (pull.after_files >= 0) {
-    EXPECT_TRUE(app.wait_files(pull.after_files));
-    EXPECT_TRUE(stick.pull());
-  }
   const bool waited = app.wait_device_wait();
+  EXPECT_TRUE(files.pulled());
   EXPECT_TRUE(waited);
   // The names the events gave before the stick came back.
   std::vector<fs::path> named;
@@ -150,10 +148,11 @@ TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceThestickIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SlowStickPull,
-                         ::testing::Values(Pull{"ext4", 3}, Pull{"ext4", 20}, Pull{"ext4", -1}, Pull{"exfat", 3}),
+                         ::testing::Values(Pull{"ext4", 3}, Pull{"ext4", 30}, Pull{"ext4", 57}, Pull{"ext4", -1},
+                                           Pull{"exfat", 3}, Pull{"exfat", 30}),
                          [](const auto& info) {
-                           const int n = info.param.after_files;
-                           return std::string(info.param.kind) + (n < 0 ? "_AtTheFinalFlush" : "_After" + std::to_string(n) + "Files");
+                           const int n = info.param.after_copies;
+                           return std::string(info.param.kind) + (n < 0 ? "_AtTheFinalFlush" : "_After" + std::to_string(n) + "Copies");
                          });
 
 }  // namespace
