@@ -291,30 +291,18 @@ void copy_worker(Shared& s, unsigned worker) {
 
 void write_generated(Shared& s, std::size_t index, std::vector<CopyError>& pass_errors) {
   const PlanItem::Write& item = *s.write_list[index];
-  const std::string path = display_text(item.dst);
-  if (auto first = s.names.twin_of(index)) {
-    pass_errors.push_back({item.dst, letter_case_twin_text(s.dst_at(*first))});
-    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
-    return;
-  }
+  // A generated file that is not written: recorded with the pass's errors, and sent.
+  auto fail = [&](std::string message) {
+    pass_errors.push_back({item.dst, std::move(message)});
+    s.sink.send(progress::Error{.path = display_text(item.dst), .error = pass_errors.back().message});
+  };
+  if (auto first = s.names.twin_of(index)) return fail(letter_case_twin_text(s.dst_at(*first)));
   const DestinationHandle::Use at = s.destination.current();
-  if (at.error) {
-    pass_errors.push_back({item.dst, at.error->display()});
-    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
-    return;
-  }
-  if (item.dst.has_parent_path()) {
-    if (auto made = s.files.make_dir(item.dst.parent_path(), at.held.get()); !made) {
-      pass_errors.push_back({item.dst, made.error().display()});
-      s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
-      return;
-    }
-  }
-  if (auto written = s.files.write_text(item.dst, item.contents, at.held.get()); !written) {
-    pass_errors.push_back({item.dst, os_error_text(written.error().code)});
-    s.sink.send(progress::Error{.path = path, .error = pass_errors.back().message});
-    return;
-  }
+  if (at.error) return fail(at.error->display());
+  if (item.dst.has_parent_path())
+    if (auto made = s.files.make_dir(item.dst.parent_path(), at.held.get()); !made) return fail(made.error().display());
+  if (auto written = s.files.write_text(item.dst, item.contents, at.held.get()); !written)
+    return fail(os_error_text(written.error().code));
   count_copied(s, item.dst, item.contents.size());
 }
 

@@ -15,6 +15,7 @@
 #include "fs/folder_handle.h"
 #include "fs/held_folder.h"
 #include "fs/write_back.h"
+#include "platform/file_write.h"
 
 namespace quorvel {
 namespace {
@@ -28,19 +29,6 @@ std::uint64_t fnv1a(std::string_view text, std::uint64_t hash) {
     hash *= 0x100000001b3ULL;
   }
   return hash;
-}
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 // Errors that only say this way of copying is not offered for these two files.
@@ -73,7 +61,7 @@ int copy_by_read(int in, int out, Progress& p) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (int e = write_all(out, buffer.data(), static_cast<std::size_t>(n))) return e;
+    if (int e = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return e;
     if (int e = p.add(n)) return e;
   }
   return 0;
@@ -182,24 +170,6 @@ int copy_data(int in, int out, std::uint64_t length, const DataCopy& how) {
   return copy_by_read(in, out, p);
 }
 
-std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem::path& dst, unsigned mode,
-                                               const struct timespec* times) {
-  auto [folder_rel, name] = split_last_name(dst.native());
-  Fd folder;
-  if (int e = open_folder_below(AT_FDCWD, folder_rel, false, folder)) return failure(e);
-  TempFile temp(std::move(folder), name, 0600);
-  if (temp.fd() < 0) return failure(temp.open_error());
-  struct stat st {};
-  if (::fstat(src_fd, &st) != 0) return failure(errno);
-  if (int e = copy_data(src_fd, temp.fd(), static_cast<std::uint64_t>(st.st_size), DataCopy{})) return failure(e);
-  // The mode and times are carried over where the destination's file system keeps them; one
-  // that cannot (FAT drives) still gets the data.
-  (void)::fchmod(temp.fd(), copy_mode(mode));
-  if (times) (void)::futimens(temp.fd(), times);
-  if (int e = temp.commit()) return failure(e);
-  return {};
-}
-
 TextPieces whole_text(std::string_view text) {
   return [text](const std::function<void(std::string_view)>& put) { put(text); };
 }
@@ -220,7 +190,7 @@ std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& ds
   if (temp.fd() < 0) return failure(temp.open_error());
   int written = 0;  // the first failed write's errno; the pieces after it are passed over
   contents([&](std::string_view piece) {
-    if (!written) written = write_all(temp.fd(), piece.data(), piece.size());
+    if (!written) written = write_all(temp.fd(), piece);
   });
   if (written) return failure(written);
   if (held && at.base == held->fd() && !held->attached()) return std::unexpected(detached_error());

@@ -87,11 +87,6 @@ struct DataCopy {
 // first): copy_file_range, else sendfile, else read and write. 0 or the errno.
 int copy_data(int in, int out, std::uint64_t length, const DataCopy& how);
 
-// Copies the open file `src_fd` to `dst`, giving the new file `mode` and the times `times`
-// (atime, mtime) when they are not null. `dst`'s folder must exist.
-std::expected<void, FsError> replace_with_copy(int src_fd, const std::filesystem::path& dst, unsigned mode,
-                                               const struct timespec* times);
-
 // How a whole file is put in place: by the rename alone, or for good (see commit_durably).
 enum class Commit { plain, durable };
 

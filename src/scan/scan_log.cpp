@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/environment.h"
+#include "platform/file_write.h"
 
 namespace quorvel {
 namespace {
@@ -26,14 +27,6 @@ Clock::time_point clock_origin() {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // An error stream that is a pipe nobody reads any more must not end the process: SIGPIPE is
 // held back for this thread while writing and a pending one is taken away afterwards.
 void write_to_stderr(std::string_view text) {
@@ -44,7 +37,7 @@ void write_to_stderr(std::string_view text) {
   sigpending(&pending_before);
   bool was_pending = sigismember(&pending_before, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  write_all(STDERR_FILENO, text);
+  (void)write_all(STDERR_FILENO, text);  // an error stream that fails loses the line
   sigset_t pending;
   sigpending(&pending);
   if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {

@@ -326,8 +326,9 @@ TEST_F(EngineFixture, DestinationDriveTakenAwayMidJobThenBack) {
     if (attempts == 100) gone.store(drive.detach());
   };
   std::thread returner([&] {
-    while (!gone.load()) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(200ms);
+    // Until the job found the drive gone and began its wait (a root test on the failure, one at
+    // the wait's start).
+    while (!gone.load() || files.root_tests() < 2) std::this_thread::sleep_for(1ms);
     // Only the bare mount point stands on the disk below: nothing was made there.
     below_empty = fs::is_empty(drive.path());
     drive.mount_fresh();

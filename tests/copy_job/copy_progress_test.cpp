@@ -22,16 +22,22 @@ TEST(CopyProgress, PayloadsAndLogLines) {
     std::string json;
     std::optional<std::string> line;
   } cases[] = {
-      {progress::Started{3, 4096}, R"({"kind":"started","total_files":3,"total_bytes":4096})",
+      {progress::Started{.total_files = 3, .total_bytes = 4096}, R"({"kind":"started","total_files":3,"total_bytes":4096})",
        "START files=3 bytes=4096"},
-      {progress::File{"/d/a \"b\".png", 10, 0}, R"({"kind":"file","path":"/d/a \"b\".png","bytes_done":10,"bytes_total":0})",
+      {progress::File{.path = "/d/a \"b\".png", .bytes_done = 10, .bytes_total = 0}, R"({"kind":"file","path":"/d/a \"b\".png","bytes_done":10,"bytes_total":0})",
        "COPY /d/a \"b\".png"},
-      {progress::Skipped{"/d/x"}, R"({"kind":"skipped","path":"/d/x","reason":"same_size"})", "SKIP /d/x"},
-      {progress::Error{"/d/x", "io: boom"}, R"({"kind":"error","path":"/d/x","error":"io: boom"})",
+      {progress::Skipped{.path = "/d/x"}, R"({"kind":"skipped","path":"/d/x","reason":"same_size"})", "SKIP /d/x"},
+      {progress::Error{.path = "/d/x", .error = "io: boom"}, R"({"kind":"error","path":"/d/x","error":"io: boom"})",
        "ERR  /d/x :: io: boom"},
-      {progress::DeviceWait{"/d/x", 14}, R"({"kind":"device_wait","path":"/d/x","waited_s":14})",
+      {progress::DeviceWait{.path = "/d/x", .waited_s = 14}, R"({"kind":"device_wait","path":"/d/x","waited_s":14})",
        "WAIT /d/x :: device not ready for 14s"},
-      {progress::Finished{1, 2, 3, 4, 5, true, "/d/Quorvel-9.log"},
+      {progress::Finished{.copied_files = 1,
+                          .copied_bytes = 2,
+                          .skipped_files = 3,
+                          .error_count = 4,
+                          .duration_ms = 5,
+                          .cancelled = true,
+                          .log_path = "/d/Quorvel-9.log"},
        R"({"kind":"finished","copied_files":1,"copied_bytes":2,"skipped_files":3,"error_count":4,"duration_ms":5,"cancelled":true,"log_path":"/d/Quorvel-9.log"})",
        std::nullopt},
   };
@@ -47,12 +53,12 @@ TEST(CopyProgress, ControlCharactersInNamesAreEscapedInLogLines) {
     CopyProgress event;
     std::string line;
   } cases[] = {
-      {progress::File{"/d/a\nOK fake.zip", 1, 0}, "COPY /d/a\\nOK fake.zip"},
-      {progress::Skipped{"/d/a\rb\tc"}, "SKIP /d/a\\rb\\tc"},
-      {progress::Error{"/d/\x1b[2Jx", "io: boom\nERR  /d/y"}, "ERR  /d/\\u{1b}[2Jx :: io: boom\\nERR  /d/y"},
-      {progress::DeviceWait{std::string("/d/\x7f\xc2\x85\0", 7), 2}, "WAIT /d/\\u{7f}\\u{85}\\0 :: device not ready for 2s"},
+      {progress::File{.path = "/d/a\nOK fake.zip", .bytes_done = 1, .bytes_total = 0}, "COPY /d/a\\nOK fake.zip"},
+      {progress::Skipped{.path = "/d/a\rb\tc"}, "SKIP /d/a\\rb\\tc"},
+      {progress::Error{.path = "/d/\x1b[2Jx", .error = "io: boom\nERR  /d/y"}, "ERR  /d/\\u{1b}[2Jx :: io: boom\\nERR  /d/y"},
+      {progress::DeviceWait{.path = std::string("/d/\x7f\xc2\x85\0", 7), .waited_s = 2}, "WAIT /d/\\u{7f}\\u{85}\\0 :: device not ready for 2s"},
       // Other characters stay as they are.
-      {progress::File{"/d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip", 1, 0}, "COPY /d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip"},
+      {progress::File{.path = "/d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip", .bytes_done = 1, .bytes_total = 0}, "COPY /d/caf\xc3\xa9 \\ \xe2\x80\xa8.zip"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_log_line(c.event), c.line);
@@ -72,25 +78,25 @@ TEST(CopyProgress, TextsAreWrittenAsTheJsonLibraryWritesThem) {
       "above max \xf4\x90\x80\x80", "stray \x80\x80 continuation", "\xf0\x9f\x8e"};
   auto dump = [](const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
   for (const auto& t : texts) {
-    EXPECT_EQ(copy_progress_json(progress::File{t, 7, 0}),
+    EXPECT_EQ(copy_progress_json(progress::File{.path = t, .bytes_done = 7, .bytes_total = 0}),
               dump({{"kind", "file"}, {"path", t}, {"bytes_done", 7}, {"bytes_total", 0}}))
         << t;
-    EXPECT_EQ(copy_progress_json(progress::Error{t, t}), dump({{"kind", "error"}, {"path", t}, {"error", t}})) << t;
-    EXPECT_EQ(copy_progress_json(progress::Finished{0, 0, 0, 0, 0, false, t}),
+    EXPECT_EQ(copy_progress_json(progress::Error{.path = t, .error = t}), dump({{"kind", "error"}, {"path", t}, {"error", t}})) << t;
+    EXPECT_EQ(copy_progress_json(progress::Finished{.log_path = t}),
               dump({{"kind", "finished"}, {"copied_files", 0}, {"copied_bytes", 0}, {"skipped_files", 0},
                     {"error_count", 0}, {"duration_ms", 0}, {"cancelled", false}, {"log_path", t}}))
         << t;
-    EXPECT_TRUE(nlohmann::json::accept(copy_progress_json(progress::Skipped{t}))) << t;
+    EXPECT_TRUE(nlohmann::json::accept(copy_progress_json(progress::Skipped{.path = t}))) << t;
   }
-  EXPECT_EQ(copy_progress_json(progress::Started{18446744073709551615u, 0}),
+  EXPECT_EQ(copy_progress_json(progress::Started{.total_files = 18446744073709551615u, .total_bytes = 0}),
             R"({"kind":"started","total_files":18446744073709551615,"total_bytes":0})");
 }
 
 TEST(ProgressSink, AppendsTheLineAndSendsEveryEvent) {
   test::RecordingSink app;
   ProgressSink sink(app);
-  sink.send(progress::Started{0, 0});
-  sink.send(progress::Skipped{"/a"});
+  sink.send(progress::Started{.total_files = 0, .total_bytes = 0});
+  sink.send(progress::Skipped{.path = "/a"});
   sink.send(progress::Finished{});
   EXPECT_EQ(sink.lines(), (std::vector<std::string>{"START files=0 bytes=0", "SKIP /a"}));
   auto events = app.events();
@@ -148,10 +154,10 @@ TEST(ProgressSink, ManySendersEveryEventOnceInLogOrderInBoundedBatches) {
 TEST(ProgressSink, ALineFeedInAnEventStaysInItsOneLineAndTheLogJoinsThem) {
   test::RecordingSink app;
   ProgressSink sink(app);
-  sink.send(progress::Skipped{"/a"});
-  sink.send(progress::Error{"/b", "first\nsecond"});
+  sink.send(progress::Skipped{.path = "/a"});
+  sink.send(progress::Error{.path = "/b", .error = "first\nsecond"});
   sink.note("NOTE");
-  sink.send(progress::Skipped{"/c"});
+  sink.send(progress::Skipped{.path = "/c"});
   EXPECT_EQ(sink.lines(), (std::vector<std::string>{"SKIP /a", "ERR  /b :: first\\nsecond", "NOTE", "SKIP /c"}));
   EXPECT_EQ(sink.log_text(), "SKIP /a\nERR  /b :: first\\nsecond\nNOTE\nSKIP /c");
   EXPECT_EQ(app.events().size(), 3u);  // the note goes with no event

@@ -58,7 +58,7 @@ TEST_F(WaitFixture, CancelEndsTheWait) {
   files.vanish(-1);
   policy.timeout = 1h;
   std::thread canceller([&] {
-    std::this_thread::sleep_for(20ms);
+    while (app.events().empty()) std::this_thread::yield();  // the wait has begun
     cancel.store(true);
   });
   EXPECT_FALSE(wait_for_device(watch, tmp / "dst/f", policy, cancel, sink, files));

@@ -229,20 +229,6 @@ TEST(CopyOneFile, PathsPastThePathLimitAreCopiedWhole) {
   test::remove_deep(tmp / "dst");
 }
 
-TEST(ReplaceFile, FailedCopyLeavesTheOldFileAndNoTemporary) {
-  test::TempDir tmp;
-  test::write_file(tmp / "src", "data that will never be read");
-  test::write_file(tmp / "dst/file", "previous");
-  // A descriptor that cannot be read: every way of copying fails after the temporary exists.
-  int fd = ::open((tmp / "src").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  auto copied = replace_with_copy(fd, tmp / "dst/file", 0644, nullptr);
-  ::close(fd);
-  ASSERT_FALSE(copied.has_value());
-  EXPECT_EQ(test::read_file(tmp / "dst/file"), "previous");
-  EXPECT_EQ(names_in(tmp / "dst"), std::vector<std::string>{"file"});
-}
-
 TEST(ReplaceFile, TextReplacesWholeFile) {
   test::TempDir tmp;
   test::write_file(tmp / "f", "a much longer previous content");
