@@ -1,8 +1,9 @@
 // The scan of a 400-wheel installation through the loopback host, this build against an
 // earlier one (the anchor), in turns round by round so that a busy machine weighs on both
-// alike: once with every name spelled exactly (the replies must be the same text in both
-// builds), once with one wheel in ten drifted in letter case (its media folder, its settings
-// file and its ROM folder named otherwise), which only this build finds. Prints the medians and
+// alike (the order of the builds reversed every round): once with every name spelled exactly
+// (the replies must be the same text in both builds), once with one wheel in ten drifted in
+// letter case (its media folder, its settings file and its ROM folder named otherwise), which
+// only this build finds. Prints the medians and
 // a "figure" line for bench/run_all.sh: this build's exact scan against the anchor's, <= 1.1 x.
 //   node bench/scan_lookup_bench.mjs [--wheels N] [--rounds N] BUILD_DIR ANCHOR_BUILD_DIR
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -62,7 +63,9 @@ try {
   }
   for (let r = 0; r < opts.rounds; r++)
     for (const tree of ['exact', 'drifted'])
-      for (const [i, core] of cores.entries()) {
+      // Each round reverses the order of the builds, so that neither always runs first.
+      for (const i of r % 2 ? [...cores.keys()].reverse() : [...cores.keys()]) {
+        const core = cores[i];
         const t0 = performance.now();
         await ipc(core, 'cmd_scan_source', { source: tree === 'exact' ? exact : drifted });
         times[tree][i].push((performance.now() - t0) / 1000);
