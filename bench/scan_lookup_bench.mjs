@@ -3,8 +3,8 @@
 // alike (the order of the builds reversed every round): once with every name spelled exactly
 // (the replies must be the same text in both builds), once with one wheel in ten drifted in
 // letter case (its media folder, its settings file and its ROM folder named otherwise), which
-// only this build finds. Prints the medians and
-// a "figure" line for bench/run_all.sh: this build's exact scan against the anchor's, <= 1.1 x.
+// only this build finds. Prints the medians and a "figure" line for bench/run_all.sh: this
+// build's exact scan against the anchor's, <= 1.1 x.
 //   node bench/scan_lookup_bench.mjs [--wheels N] [--rounds N] BUILD_DIR ANCHOR_BUILD_DIR
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
