@@ -8,7 +8,10 @@
 # window and in Chromium from page/page_bench.mjs: its copies in the first table, and its times
 # from an input to the next frame drawn, each against its limit, in a second table.
 # The core at scale (event_path/core_scale_bench.mjs: peak memory of a 300,000-file copy,
-# cmd_start_copy with 20,000 wheels) has targets in its own units, shown without a ratio.
+# cmd_start_copy with 20,000 wheels) has targets in its own units, shown without a ratio; so has
+# the host's peak memory over the 300,000-file re-runs in the page (event_path/
+# page_rerun_scale_bench.mjs), whose click-to-"Done" times stand against the job's own time, at
+# normal speed and with the page's CPU slowed 4x.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -41,6 +44,7 @@ for ((r = 1; r <= rounds; r++)); do
   xvfb-run -a node "$here/event_path/event_path_bench.mjs" "$build" 20000 >>"$log"
   xvfb-run -a node "$here/page/page_bench.mjs" "$build" 2000 20000 >>"$log"
   node "$here/event_path/core_scale_bench.mjs" "$build" 300000 20000 "$work/core-scale" >>"$log"
+  node "$here/event_path/page_rerun_scale_bench.mjs" "$build" 300000 3 "$work/core-scale" >>"$log"
   # The 400-wheel scan against an earlier build, when one is named.
   if [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]]; then
     node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"

@@ -10,10 +10,10 @@
 // The generated installations stay in WORK (default $TMPDIR/quorvel-core-scale) for the next run.
 // FILES or WHEELS 0 leaves that half out.
 //   node bench/event_path/core_scale_bench.mjs [BUILD_DIR] [FILES] [WHEELS] [WORK]
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { buildInstallation, ipc, openEvents, repo, selection, startServe } from './installation.mjs';
+import { buildInstallation, cached, ipc, measure, openEvents, repo, selection, startServe, vmHWM } from './installation.mjs';
 
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const files = Number(process.argv[3] ?? 300000);
@@ -22,23 +22,6 @@ const work = resolve(process.argv[5] ?? join(process.env.TMPDIR ?? tmpdir(), 'qu
 
 const now = () => performance.now() / 1000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** One line run_all.sh gathers for a figure with a target of its own unit (no anchor ratio). */
-function measure(work, value, unit, anchor, target) {
-  console.log(['measure', work, value.toFixed(3), unit, anchor, target].join('\t'));
-}
-
-// An installation generated once per size: `make(base)` fills `base`, a marker says it is whole.
-function cached(name, make) {
-  const base = join(work, name);
-  if (!existsSync(join(base, '.complete'))) {
-    rmSync(base, { recursive: true, force: true });
-    mkdirSync(base, { recursive: true });
-    make(base);
-    writeFileSync(join(base, '.complete'), '');
-  }
-  return base;
-}
 
 function manyWheels(base, count) {
   const root = join(base, 'Velarro');
@@ -59,11 +42,6 @@ function manyWheels(base, count) {
     put(join(roms, `${w}.zip`), 'r');
   }
   return root;
-}
-
-function vmHWM(pid) {
-  const m = /^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-  return Number(m[1]) / 1024;
 }
 
 // One process: scan, then copy into `dest`; the peaks after the scan and after "finished".
@@ -129,7 +107,7 @@ async function commandThread(source, dest) {
 
 mkdirSync(work, { recursive: true });
 if (files > 0) {
-  const bulk = cached(`bulk-${files}`, (base) => buildInstallation(base, files));
+  const bulk = cached(work, `bulk-${files}`, (base) => buildInstallation(base, files));
   const dest = join(work, 'dest-bulk');
   rmSync(dest, { recursive: true, force: true });
   const fresh = await copyPeaks(join(bulk, 'Velarro'), dest, 'fresh');
@@ -142,7 +120,7 @@ if (files > 0) {
   measure(`re-run, ${files} ROM files: peak memory`, rerun.copy, 'MB', scanAlone, 150);
 }
 if (wheels > 0) {
-  const many = cached(`wheels-${wheels}`, (base) => manyWheels(base, wheels));
+  const many = cached(work, `wheels-${wheels}`, (base) => manyWheels(base, wheels));
   const dest = join(work, 'dest-wheels');
   rmSync(dest, { recursive: true, force: true });
   const { fresh, rerun } = await commandThread(join(many, 'Velarro'), dest);

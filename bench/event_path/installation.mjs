@@ -3,7 +3,7 @@
 // and command calls, and Chromium.
 import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -33,6 +33,25 @@ export function buildInstallation(base, files) {
   const { root, roms } = buildWheel(base);
   for (let i = 0; i < files; i++) writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), 'r');
   return root;
+}
+
+// An installation generated once per size under `work`: `make(base)` fills `base`, a marker
+// says it is whole.
+export function cached(work, name, make) {
+  const base = join(work, name);
+  if (!existsSync(join(base, '.complete'))) {
+    rmSync(base, { recursive: true, force: true });
+    mkdirSync(base, { recursive: true });
+    make(base);
+    writeFileSync(join(base, '.complete'), '');
+  }
+  return base;
+}
+
+/** A process's peak resident size in MB. */
+export function vmHWM(pid) {
+  const m = /^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return Number(m[1]) / 1024;
 }
 
 export function selection(source, dest) {
@@ -100,7 +119,8 @@ export async function openChromium() {
 }
 
 // The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event,
-// with its time in seconds (performance.now() / 1000) and the number of copy events since the call.
+// with its time in seconds (performance.now() / 1000), the number of copy events since the call
+// and the event's payload. A frame may carry an "id:" line before its name.
 export function openEvents(core) {
   let waiting = null;
   let events = 0;
@@ -113,12 +133,12 @@ export function openEvents(core) {
         const blocks = (tail + chunk).split('\n\n');
         tail = blocks.pop();
         for (const b of blocks) {
-          if (!b.startsWith('event: copy://progress\n')) continue;
+          if (!/(^|\n)event: copy:\/\/progress\n/.test(b)) continue;
           events++;
           if (waiting && b.includes('"kind":"finished"')) {
             const w = waiting;
             waiting = null;
-            w({ at: performance.now() / 1000, events });
+            w({ at: performance.now() / 1000, events, payload: JSON.parse(b.slice(b.indexOf('\ndata: ') + 7)) });
           }
         }
       });
@@ -145,7 +165,63 @@ export async function ipc(core, cmd, args) {
   return text;
 }
 
+/**
+ * The page at `core.url` in `page`, ready to copy the wheel "Bulk": the source typed and scanned,
+ * the destination typed and checked, the wheel ticked.
+ */
+export async function preparePage(page, core, source, dest) {
+  await page.goto(core.url);
+  const field = page.getByPlaceholder('(pick a Velarro folder, or type a path)');
+  await field.fill(source);
+  await field.press('Enter');
+  await page.locator('.list .row[data-wheel="Bulk"]').waitFor();
+  await page.locator('.overlay').waitFor({ state: 'detached' });
+  const destField = page.getByPlaceholder('(pick destination, or type a path)');
+  const answered = page.waitForResponse((r) => r.url().endsWith('/ipc') && (r.request().postData() ?? '').includes('cmd_get_dest_info'));
+  await destField.fill(dest);
+  await destField.press('Enter');
+  await answered;
+  await page.locator('.list .row[data-wheel="Bulk"] input[type=checkbox]').click();
+}
+
+/**
+ * Clicks "Start Copy ▶" and waits, at most `limitMs`, for the dialog to end: the time taken in
+ * the page from the click's capture listener to the first animation frame whose title is one of
+ * `ends`, that title (null when none came in time) and the dialog's stats lines.
+ */
+export async function clickToEnd(page, limitMs, ends = ['Done']) {
+  await page.evaluate(({ ends, limitMs }) => {
+    const w = window;
+    w.__benchStart = null;
+    w.__benchEnd = new Promise((resolve) => {
+      document.addEventListener(
+        'click',
+        (e) => {
+          if (e.target.closest('button')?.textContent?.includes('Start Copy')) w.__benchStart = performance.now();
+        },
+        { capture: true, once: true },
+      );
+      const look = () => {
+        const title = document.querySelector('.dlg h3')?.textContent ?? '';
+        if (w.__benchStart != null && ends.includes(title)) resolve({ ms: performance.now() - w.__benchStart, title });
+        else if (w.__benchStart != null && performance.now() - w.__benchStart > limitMs) resolve({ ms: NaN, title: null });
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+  }, { ends, limitMs });
+  await page.getByRole('button', { name: 'Start Copy ▶' }).click();
+  const { ms, title } = await page.evaluate(() => window.__benchEnd);
+  const stats = await page.locator('.dlg .stats > div').allTextContents();
+  return { ms, title, stats };
+}
+
 /** One line run_all.sh gathers: the work, Quorvel's seconds, the anchor and its seconds, the target ratio. */
 export function figure(work, quorvel, anchorName, anchor, target) {
   console.log(['figure', work, quorvel.toFixed(4), anchorName, anchor.toFixed(4), target].join('\t'));
+}
+
+/** A figure with a target in its own unit (MB, runs): the work, the value, the unit, what it is of, the target. */
+export function measure(work, value, unit, anchorText, target) {
+  console.log(['measure', work, value.toFixed(3), unit, anchorText, target].join('\t'));
 }

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { buildInstallation, figure, ipc, openChromium, openEvents, repo, selection, startServe } from './installation.mjs';
+import { buildInstallation, clickToEnd, figure, ipc, openChromium, openEvents, preparePage, repo, selection, startServe } from './installation.mjs';
 
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const files = Number(process.argv[3] ?? 20000);
@@ -69,42 +69,9 @@ async function pageRerun(base, source, anchor) {
   const { page, close } = await openChromium();
   try {
     page.setDefaultTimeout(120_000);
-    await page.goto(core.url);
-    const field = page.getByPlaceholder('(pick a Velarro folder, or type a path)');
-    await field.fill(source);
-    await field.press('Enter');
-    await page.locator('.list .row[data-wheel="Bulk"]').waitFor();
-    await page.locator('.overlay').waitFor({ state: 'detached' });
-    const destField = page.getByPlaceholder('(pick destination, or type a path)');
-    const answered = page.waitForResponse((r) => r.url().endsWith('/ipc') && (r.request().postData() ?? '').includes('cmd_get_dest_info'));
-    await destField.fill(join(base, 'dest-page'));
-    await destField.press('Enter');
-    await answered;
-    await page.locator('.list .row[data-wheel="Bulk"] input[type=checkbox]').click();
-    const start = page.getByRole('button', { name: 'Start Copy ▶' });
+    await preparePage(page, core, source, join(base, 'dest-page'));
     const once = async () => {
-      await page.evaluate(() => {
-        const w = window;
-        w.__benchStart = null;
-        w.__benchDone = new Promise((resolve) => {
-          document.addEventListener(
-            'click',
-            (e) => {
-              if (e.target.closest('button')?.textContent?.includes('Start Copy')) w.__benchStart = performance.now();
-            },
-            { capture: true, once: true },
-          );
-          const look = () => {
-            const h = document.querySelector('.dlg h3');
-            if (w.__benchStart != null && h?.textContent === 'Done') resolve(performance.now() - w.__benchStart);
-            else requestAnimationFrame(look);
-          };
-          requestAnimationFrame(look);
-        });
-      });
-      await start.click();
-      const ms = await page.evaluate(() => window.__benchDone);
-      const stats = await page.locator('.dlg .stats > div').allTextContents();
+      const { ms, stats } = await clickToEnd(page, 120_000);
       await page.getByRole('button', { name: 'Close' }).click();
       await page.locator('.dlg').waitFor({ state: 'detached' });
       return { s: ms / 1000, stats };

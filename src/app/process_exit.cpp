@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "commands/app_state.h"
@@ -32,11 +33,15 @@ void end_process(ShellCore& core, int code) {
 }
 
 void end_process_after(std::chrono::milliseconds after, int code) {
-  std::thread([after, code] {
-    std::this_thread::sleep_for(after);
-    std::fflush(nullptr);
-    _exit(code);
-  }).detach();
+  try {
+    std::thread([after, code] {
+      std::this_thread::sleep_for(after);
+      std::fflush(nullptr);
+      _exit(code);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit): the orderly stop goes on without its bound.
+  }
 }
 
 }  // namespace quorvel

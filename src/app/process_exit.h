@@ -18,7 +18,7 @@ bool cancel_copy_and_wait(ShellCore& core, std::chrono::milliseconds grace);
 [[noreturn]] void end_process(ShellCore& core, int code);
 
 // Ends the process with `code` after `after`, unless it has ended before: the bound on a stop
-// whose orderly path is held up.
+// whose orderly path is held up. Without a thread for it (a process limit) there is no bound.
 void end_process_after(std::chrono::milliseconds after, int code);
 
 }  // namespace quorvel

@@ -36,6 +36,8 @@ void copy_supervisor(CopyJobInput input) {
       if (slot == input.cancel) slot.reset();
     });
   }
+  // Like the job's other events, the last waits for a reader that is far behind.
+  input.app.wait_for_room();
   input.app.emit(copy_progress_event,
                  copy_progress_json(progress::Finished{.copied_files = summary.copied_files,
                                                        .copied_bytes = summary.copied_bytes,

@@ -376,6 +376,10 @@ std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& 
       failure.display(), std::chrono::duration_cast<std::chrono::seconds>(policy.timeout).count());
 }
 
+std::string workers_refused_text(const std::error_code& failure) {
+  return "no copy worker could be started, so nothing was copied: " + os_error_text(failure);
+}
+
 std::string flush_failed_text(const FsError& failure) {
   return "the drive did not take everything written to it, so files may be missing or damaged: " + failure.display();
 }
@@ -427,11 +431,18 @@ CopySummary run_copy(const Plan& plan, bool /*copy_empty_folders: plans hold no 
     std::vector<std::jthread> threads;
     threads.reserve(workers);
     if (cancel->load()) s.copies.stop();  // nothing is handed out after a cancel
-    try {
-      for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&s, i] { copy_worker(s, i); });
-    } catch (...) {
-      s.copies.stop();  // the workers that did start end after their file, and the failure goes on up
-      throw;
+    std::error_code refused;
+    for (unsigned i = 0; i < workers && !refused; ++i) {
+      auto started = files.start_worker([&s, i] { copy_worker(s, i); });
+      if (started) threads.push_back(std::move(*started));
+      else refused = started.error();
+    }
+    // Fewer workers copy the same files; with none, the job ends with the reason as its error.
+    if (threads.empty() && refused) {
+      s.copies.stop();
+      const std::filesystem::path at = roots.destination;
+      pass_errors.push_back({at, workers_refused_text(refused)});
+      s.sink.send(progress::Error{.path = display_text(at), .error = pass_errors.back().message});
     }
   }  // joined here, in start order
 

@@ -45,9 +45,12 @@ struct CopyLog {
 };
 
 // Carries out the plan; blocks until every worker has ended, the copy log is written and the
-// destination's drive has written everything back, and never fails. A drive that does not come
-// back within the policy raises `cancel`, ending the job as a user's cancel does. The plan stays
-// the caller's, who may free it once the job's end is reported.
+// destination's drive has written everything back, and never fails: what goes wrong is recorded
+// in the summary's errors, its events and the copy log. A drive that does not come back within
+// the policy raises `cancel`, ending the job as a user's cancel does. Workers that cannot be
+// started (a process limit) leave the copies to those that did; when none did, the copies are
+// not made and the job ends with that as an error. The plan stays the caller's, who may free it
+// once the job's end is reported.
 CopySummary run_copy(const Plan& plan, bool copy_empty_folders, const DeviceRoots& roots, CancelFlag cancel,
                      ProgressSink& sink, const DeviceWaitPolicy& policy, const JobFiles& files = disk_files(),
                      const CopyLog& log = {});
@@ -57,6 +60,9 @@ unsigned parallelism_or(unsigned fallback);
 
 // The record of a drive that did not come back: the failure, then the policy's timeout.
 std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& policy);
+
+// The record of a job none of whose workers could be started.
+std::string workers_refused_text(const std::error_code& failure);
 
 // The record of a drive whose write-back at the end failed.
 std::string flush_failed_text(const FsError& failure);

@@ -1,11 +1,14 @@
-// The file operations of a copy job behind one interface, so that tests can make a drive fail,
-// vanish and come back without real hardware.
+// The file operations of a copy job, and the start of its workers, behind one interface, so that
+// tests can make a drive fail, vanish and come back without real hardware, and a thread not start.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "copy_job/drive_presence.h"
 #include "fs/copy_one_file.h"
@@ -31,6 +34,15 @@ class JobFiles {
   virtual std::expected<void, FsError> flush(const HeldFolder& folder) const = 0;
   // Whether the destination folder ignores letter case; none when it cannot be found out.
   virtual std::optional<bool> ignores_letter_case(const HeldFolder& folder) const = 0;
+  // A worker thread running `body`, or the system's error when none can be made (a process
+  // limit), in which case `body` never runs.
+  virtual std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const {
+    try {
+      return std::jthread(std::move(body));
+    } catch (const std::system_error& e) {
+      return std::unexpected(e.code());
+    }
+  }
 };
 
 // The real file system.

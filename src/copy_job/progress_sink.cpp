@@ -36,8 +36,11 @@ void ProgressSink::send(const CopyProgress& event) {
   std::optional<std::string> line = run_log_line(event);
   std::string payload = copy_progress_json(event);
   {
-    std::lock_guard lock(queue_lock_);
+    std::unique_lock lock(queue_lock_);
+    // An empty queue takes any event, so one larger than the bound still goes.
+    queue_room_.wait(lock, [&] { return queued_.empty() || queued_bytes_ + payload.size() <= queue_bytes_; });
     if (line) append_line(*line);
+    queued_bytes_ += payload.size();
     queued_.push_back(std::move(payload));
   }
   std::vector<std::string> batch;
@@ -50,11 +53,14 @@ void ProgressSink::send(const CopyProgress& event) {
       {
         std::lock_guard lock(queue_lock_);
         batch.swap(queued_);
+        queued_bytes_ = 0;
       }
       if (batch.empty()) break;
+      queue_room_.notify_all();
       // In bounded pieces, so that no host has to take a whole job's events in one go.
       for (std::size_t from = 0; from < batch.size(); from += max_batch) {
         const std::size_t n = std::min(max_batch, batch.size() - from);
+        app_.wait_for_room();
         app_.emit_batch(copy_progress_event, std::span<const std::string>(batch).subspan(from, n));
       }
       batch.clear();

@@ -16,6 +16,9 @@ class EventSink {
   virtual void emit_batch(std::string_view event, std::span<const std::string> payloads) const {
     for (const auto& p : payloads) emit(event, p);
   }
+  // Blocks while a reader of the events is far behind, so that a sender that can pause does so
+  // instead of having the host queue more; returns at once where no reader keeps a backlog.
+  virtual void wait_for_room() const {}
 };
 
 }  // namespace quorvel

@@ -24,6 +24,7 @@ class AppHandle : public EventSink {
 
   void emit(std::string_view event, std::string payload_json) const override;
   void emit_batch(std::string_view event, std::span<const std::string> payloads) const override;
+  void wait_for_room() const override { core_->events.wait_for_room(); }
   void spawn(std::function<void()> task) const { core_->runtime.spawn(std::move(task)); }
 
   template <class T>

@@ -3,17 +3,19 @@
 
 namespace quorvel {
 
-std::uint64_t EventBus::subscribe(Subscriber s) {
-  return subscribe_batches([s = std::move(s)](const std::string& event, std::span<const std::string> payloads) {
-    for (const auto& p : payloads) s(event, p);
-  });
+std::uint64_t EventBus::subscribe(Subscriber s, RoomWait room) {
+  return subscribe_batches(
+      [s = std::move(s)](const std::string& event, std::span<const std::string> payloads) {
+        for (const auto& p : payloads) s(event, p);
+      },
+      std::move(room));
 }
 
-std::uint64_t EventBus::subscribe_batches(BatchSubscriber s) {
+std::uint64_t EventBus::subscribe_batches(BatchSubscriber s, RoomWait room) {
   std::lock_guard lock(mutex_);
   const std::uint64_t id = next_id_++;
   auto next = std::make_shared<Entries>(*entries_);
-  next->push_back({id, std::move(s)});
+  next->push_back({id, std::move(s), std::move(room)});
   entries_ = std::move(next);
   return id;
 }
@@ -38,6 +40,12 @@ void EventBus::publish_batch(const std::string& event, std::span<const std::stri
   if (payloads.empty()) return;
   const auto entries = snapshot();
   for (const Entry& e : *entries) e.take(event, payloads);
+}
+
+void EventBus::wait_for_room() const {
+  const auto entries = snapshot();
+  for (const Entry& e : *entries)
+    if (e.room) e.room();
 }
 
 }  // namespace quorvel

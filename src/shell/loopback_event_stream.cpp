@@ -1,34 +1,41 @@
-// The event stream: subscription, backlog, the one write in flight and the keep-alive frames.
+// The event stream: its place in the journal, the backlog, the one write in flight with its
+// stall limit, and the keep-alive frames.
 #include "shell/loopback_event_stream.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 
 namespace quorvel {
 
 EventStream::EventStream(Impl& h, tcp::socket s)
-    : host(h), socket(std::move(s)), backlog(h.limits.max_stream_backlog), write_timer(h.io), keep_alive(h.io),
-      core(h.core) {}
+    : host(h), socket(std::move(s)),
+      backlog(std::make_shared<StreamBacklog>(h.limits.max_stream_backlog,
+                                              2 * h.limits.max_stream_backlog + h.limits.stream_replay)),
+      write_timer(h.io), keep_alive(h.io), journal(h.journal) {}
 
 EventStream::~EventStream() {
-  if (subscription) core->events.unsubscribe(subscription);
+  if (journal_key) journal->leave(journal_key);
 }
 
-void EventStream::start() {
+void EventStream::start(std::optional<std::uint64_t> last_seen) {
   ++host.streams;
   host.open_streams.insert(shared_from_this());
   std::weak_ptr<EventStream> weak = shared_from_this();
-  subscription = core->events.subscribe_batches([weak, io = host.io_owner](const std::string& event,
-                                                                            std::span<const std::string> payloads) {
-    auto self = weak.lock();
-    if (!self) return;
-    auto added = self->backlog.add(sse_frames(event, payloads));
-    if (added == StreamBacklog::Added::queued) return;
-    net::post(*io, [self] { self->flush(); });
-  });
-  writing =
+  head =
       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
       "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   write();
+  journal_key = journal->join(
+      backlog,
+      [weak, io = host.io_owner] {
+        net::post(*io, [weak] {
+          if (auto self = weak.lock()) self->flush();
+        });
+      },
+      last_seen);
   watch();
   arm_keep_alive();
 }
@@ -44,33 +51,54 @@ void EventStream::arm_keep_alive() {
   keep_alive.expires_after(host.limits.keep_alive_interval);
   keep_alive.async_wait([self = shared_from_this()](beast::error_code ec) {
     if (ec || self->closed) return;
-    if (self->backlog.add(": keep-alive\n\n") != StreamBacklog::Added::queued) self->flush();
+    if (self->backlog->add(": keep-alive\n\n") != StreamBacklog::Added::queued) self->flush();
     self->arm_keep_alive();
   });
 }
 
 void EventStream::flush() {
   if (closed || in_write) return;
-  if (backlog.overrun()) return close();  // fell too far behind
-  std::string frames = backlog.take();
+  if (backlog->closed()) return close();  // far past the bound: its senders did not wait
+  frames = backlog->take();
   if (frames.empty()) return;
-  writing = fmt::format("{:x}\r\n", frames.size());
-  writing += frames;
-  writing += "\r\n";
+  head = fmt::format("{:x}\r\n", frames.size());
   write();
+}
+
+std::array<net::const_buffer, 3> EventStream::unwritten() const {
+  static constexpr std::string_view chunk_end = "\r\n";
+  const std::string_view parts[3] = {head, frames, frames.empty() ? std::string_view() : chunk_end};
+  std::array<net::const_buffer, 3> out;
+  std::size_t skip = written;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t from = std::min(skip, parts[i].size());
+    skip -= from;
+    out[i] = net::buffer(parts[i].data() + from, parts[i].size() - from);
+  }
+  return out;
 }
 
 void EventStream::write() {
   in_write = true;
-  write_timer.expires_after(host.limits.write_deadline);
+  written = 0;
+  write_some();
+}
+
+void EventStream::write_some() {
+  write_timer.expires_after(host.limits.stream_stall);
   write_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
-    if (!ec) self->close();  // the reader has stopped reading
+    if (!ec) self->close();  // the reader has taken nothing for the stall limit
   });
-  net::async_write(socket, net::buffer(writing), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  socket.async_write_some(unwritten(), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    if (ec) return self->close();
+    self->written += n;
+    self->backlog->sent(n);
+    if (net::buffer_size(self->unwritten()) > 0) return self->write_some();
     self->in_write = false;
     self->write_timer.cancel();
-    self->writing = std::string();
-    if (ec) return self->close();
+    self->head = std::string();
+    self->frames = std::string();
+    self->backlog->sent(std::numeric_limits<std::size_t>::max());
     self->flush();
   });
 }
@@ -78,7 +106,8 @@ void EventStream::write() {
 void EventStream::close() {
   if (closed) return;
   closed = true;
-  if (subscription) core->events.unsubscribe(std::exchange(subscription, 0));
+  backlog->close();  // lets its waiting senders go
+  if (journal_key) journal->leave(std::exchange(journal_key, 0));
   beast::error_code ignore;
   socket.shutdown(tcp::socket::shutdown_both, ignore);
   socket.close(ignore);

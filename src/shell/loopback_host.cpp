@@ -24,9 +24,14 @@ Impl::Impl(std::shared_ptr<ShellCore> c, const AssetTable& a, Dispatcher d, std:
   // No native dialogs here: the user types the path, and alerts are the browser's own.
   calls->router().add_builtin("plugin:dialog|open", [](Invoke call) { call.reply->resolve("null"); });
   calls->router().add_builtin("plugin:dialog|message", [](Invoke call) { call.reply->resolve("null"); });
+  journal = std::make_shared<EventJournal>(l.stream_replay, 2 * l.stream_stall);
+  journal_subscription = core->events.subscribe_batches(
+      [j = journal](const std::string& event, std::span<const std::string> payloads) { j->publish(event, payloads); },
+      [j = journal] { j->wait_for_room(); });
 }
 
 Impl::~Impl() {
+  core->events.unsubscribe(journal_subscription);
   io.stop();
   // Waits for the call that runs and drops the later ones.
   calls.reset();

@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 
 #include "shell/body_quota.h"
+#include "shell/event_journal.h"
 #include "shell/loopback_calls.h"
 #include "shell/loopback_host.h"
 
@@ -64,6 +65,9 @@ struct LoopbackHost::Impl {
   // 503s being written; shared like the table's count.
   std::shared_ptr<std::atomic<std::size_t>> refusals = std::make_shared<std::atomic<std::size_t>>(0);
   std::unique_ptr<LoopbackCalls> calls;
+  // Every event, framed once with its id, for the streams; a sender waits for their room.
+  std::shared_ptr<EventJournal> journal;
+  std::uint64_t journal_subscription = 0;
 
   // Admission (loopback_admission.cpp).
   void accept();

@@ -14,13 +14,19 @@ struct LoopbackLimits {
   // this long after its first byte.
   std::chrono::milliseconds request_deadline{5000};
   std::chrono::milliseconds idle_timeout{60000};    // kept alive after an exchange, with no request
-  std::chrono::milliseconds write_deadline{20000};  // one write to a client that does not read
+  std::chrono::milliseconds write_deadline{20000};  // one reply to a client that does not read
   std::size_t max_header_bytes = 16u << 10;
   std::size_t max_body_bytes = 16u << 20;
   std::size_t max_bodies_bytes = 32u << 20;  // all request bodies held at once
   std::size_t max_json_depth = 400;
   std::size_t max_streams = 16;
-  std::size_t max_stream_backlog = 4u << 20;
+  // A stream's reader this far behind makes the job wait before its next events (no event is
+  // lost to a reader that keeps reading); only one that takes nothing for `stream_stall` is
+  // dropped, and the job goes on without it.
+  std::size_t max_stream_backlog = 2u << 20;
+  std::chrono::milliseconds stream_stall{10000};
+  // The latest events kept for a stream that connects again with the last id it saw.
+  std::size_t stream_replay = 2u << 20;
   std::size_t max_connections = 512;
   // A connection that finds the table full (and no kept-alive one to close) waits this long for
   // a place, at most `max_waiting` at once; then it gets 503.

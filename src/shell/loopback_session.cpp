@@ -205,8 +205,9 @@ void LoopbackSession::open_stream() {
   // A stream is counted among the streams, not in the connection table.
   disarm();
   if (leave_table()) host_.admit_waiting();
+  const auto last_seen = parser_->get()["Last-Event-ID"];
   auto s = std::make_shared<EventStream>(host_, std::move(socket_));
-  s->start();
+  s->start(last_event_id(std::string_view(last_seen.data(), last_seen.size())));
 }
 
 void LoopbackSession::refuse(unsigned status, std::string text) {

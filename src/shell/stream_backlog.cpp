@@ -1,15 +1,20 @@
 // Bounded frame backlog.
 #include "shell/stream_backlog.h"
 
+#include <fmt/format.h>
+
 namespace quorvel {
 
-std::string sse_frames(std::string_view event, std::span<const std::string> payloads) {
+std::string sse_frames(std::string_view event, std::span<const std::string> payloads, std::uint64_t first_id) {
   std::size_t size = 0;
-  for (const auto& p : payloads) size += event.size() + p.size() + 16;
+  for (const auto& p : payloads) size += event.size() + p.size() + 40;
   std::string out;
   out.reserve(size);
+  std::uint64_t id = first_id;
   for (const auto& p : payloads) {
-    out += "event: ";
+    out += "id: ";
+    fmt::format_to(std::back_inserter(out), "{}", id++);
+    out += "\nevent: ";
     out += event;
     out += "\ndata: ";
     out += p;
@@ -20,12 +25,13 @@ std::string sse_frames(std::string_view event, std::span<const std::string> payl
 
 StreamBacklog::Added StreamBacklog::add(std::string_view frame) {
   std::lock_guard lock(mutex_);
-  if (overrun_) return Added::overrun;
-  if (frames_.size() + frame.size() > max_bytes_) {
-    overrun_ = true;
+  if (closed_) return Added::dropped;
+  if (frames_.size() + unsent_ + frame.size() > cap_) {
+    closed_ = true;
     frames_.clear();
     frames_.shrink_to_fit();
-    return Added::overrun;
+    roomy_.notify_all();
+    return Added::dropped;
   }
   frames_.append(frame);
   if (write_due_) return Added::queued;
@@ -37,13 +43,40 @@ std::string StreamBacklog::take() {
   std::lock_guard lock(mutex_);
   std::string out;
   out.swap(frames_);
+  unsent_ += out.size();
   write_due_ = !out.empty();
   return out;
 }
 
-bool StreamBacklog::overrun() const {
+void StreamBacklog::sent(std::size_t n) {
   std::lock_guard lock(mutex_);
-  return overrun_;
+  unsent_ -= std::min(n, unsent_);
+  if (frames_.size() + unsent_ <= room_) roomy_.notify_all();
+}
+
+void StreamBacklog::wait_for_room(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  roomy_.wait_for(lock, limit, [&] { return closed_ || frames_.size() + unsent_ <= room_; });
+
+}
+
+void StreamBacklog::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  frames_.clear();
+  frames_.shrink_to_fit();
+  unsent_ = 0;
+  roomy_.notify_all();
+}
+
+bool StreamBacklog::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::size_t StreamBacklog::behind() const {
+  std::lock_guard lock(mutex_);
+  return frames_.size() + unsent_;
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ TEST(EventBatch, DrainWaitsOnlyForTheRestOfTheFrame) {
 
 // A page that runs each evaluation at once, or, when `holds`, only when the test says so.
 struct Recorder {
-  explicit Recorder(std::size_t drain_bytes = EventBatch::default_drain_bytes, bool holds = false)
+  explicit Recorder(std::size_t drain_bytes = EventBatch::Bounds{}.drain_bytes, bool holds = false,
+                    EventBatch::Bounds bounds = {})
       : batch(EventBatch::create(
             [this, holds](std::string js, EventBatch::Done done) {
               evaluations.push_back(std::move(js));
@@ -39,7 +41,11 @@ struct Recorder {
               if (holds) held.push_back(std::move(done));
               else done();
             },
-            drain_bytes)) {}
+            [] { return std::string("lost;"); }, with_drain(bounds, drain_bytes))) {}
+  static EventBatch::Bounds with_drain(EventBatch::Bounds b, std::size_t drain_bytes) {
+    b.drain_bytes = drain_bytes;
+    return b;
+  }
   std::vector<std::string> evaluations;
   std::vector<Clock::time_point> times;
   std::vector<EventBatch::Done> held;
@@ -129,7 +135,7 @@ TEST(EventBatch, FlushTakesAllBeforeTheMarkWhateverTheDrainSize) {
 }
 
 TEST(EventBatch, TheNextDrainWaitsUntilThePageHasRunTheLast) {
-  Recorder r(EventBatch::default_drain_bytes, true);
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true);
   r.batch->add("a;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
   r.batch->add("b;");
@@ -150,18 +156,51 @@ TEST(EventBatch, TheNextDrainWaitsUntilThePageHasRunTheLast) {
   EXPECT_EQ(r.evaluations[2], "d;");
 }
 
-TEST(EventBatch, APageThatNeverReportsBackHoldsTheNextDrainOnlyUntilTheStall) {
-  Recorder r(EventBatch::default_drain_bytes, true);
+// A page that never reports back holds the next drain until the stall; what waited meanwhile is
+// dropped, and the next evaluation starts with the lost notice, then goes on with what comes.
+TEST(EventBatch, APageThatStopsTakingEventsLosesWhatWaitedAndIsToldSo) {
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true, EventBatch::Bounds{.stall = 200ms});
   r.batch->add("a;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
   r.batch->add("b;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
-  EXPECT_EQ(r.evaluations[1], "b;");
-  EXPECT_GE(r.times[1] - r.times[0], EventBatch::stall - 1ms);
+  EXPECT_EQ(r.evaluations[1], "lost;");
+  r.held[1]();
+  r.batch->add("c;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 3; }));
+  EXPECT_EQ(r.evaluations[2], "c;");
+}
+
+// A sender on another thread waits while more than the bound waits for the page, and goes on
+// once the page has taken it; nothing is lost on the way.
+TEST(EventBatch, SendersWaitWhileTooMuchWaitsForThePage) {
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true, EventBatch::Bounds{.max_pending = 100});
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int i = 0; i < 40; ++i) {
+      r.batch->wait_for_room();
+      r.batch->add("e(" + std::to_string(i) + ");\n");
+      ++sent;
+    }
+  });
+  // With the first evaluation held, the sender stops once over 100 bytes wait.
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
+  auto later = Clock::now() + 100ms;
+  r.run_until([&] { return Clock::now() > later; });
+  EXPECT_LT(sent.load(), 40);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) expected += "e(" + std::to_string(i) + ");\n";
+  ASSERT_TRUE(r.run_until([&] {
+    for (auto& done : r.held) done();
+    return r.all().size() == expected.size();
+  }));
+  sender.join();
+  EXPECT_EQ(r.all(), expected);
+  r.batch->wait_for_room();  // the main thread never waits
 }
 
 TEST(EventBatch, AFlushGoesWhileADrainIsInFlight) {
-  Recorder r(EventBatch::default_drain_bytes, true);
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true);
   r.batch->add("a;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
   r.batch->add("b;");

@@ -324,6 +324,72 @@ TEST_F(CopyCommandFixture, AJobThreadThatCannotStartFreesTheSlot) {
   EXPECT_EQ(progress.wait_finished().back()["cancelled"], false);
 }
 
+// Workers refused by the system as under a process limit: with some started, they copy every
+// file; with none, the job ends with that as its error in the events and the copy log, frees
+// the slot, and the next job runs.
+TEST_F(CopyCommandFixture, WorkersThatCannotStartEndTheJobWithAnError) {
+  small_installation();
+  keep_scan();
+  check("A");
+  struct RefusedWorkers : JobFiles {
+    unsigned allowed;
+    explicit RefusedWorkers(unsigned n) : allowed(n) {}
+    CopyOutcome copy_file(const fs::path& s, const fs::path& d, const CopyContext& c) const override {
+      return disk_files().copy_file(s, d, c);
+    }
+    std::expected<void, FsError> make_dir(const fs::path& f, const HeldFolder* h) const override {
+      return disk_files().make_dir(f, h);
+    }
+    std::expected<void, FsError> write_text(const fs::path& d, std::string_view t, const HeldFolder* h) const override {
+      return disk_files().write_text(d, t, h);
+    }
+    bool root_present(const DeviceRoot& r) const override { return disk_files().root_present(r); }
+    std::expected<void, FsError> flush(const HeldFolder& f) const override { return disk_files().flush(f); }
+    std::optional<bool> ignores_letter_case(const HeldFolder& f) const override { return disk_files().ignores_letter_case(f); }
+    mutable std::atomic<unsigned> started{0};
+    std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const override {
+      if (started.fetch_add(1) >= allowed) return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return JobFiles::start_worker(std::move(body));
+    }
+  };
+  ProgressLog progress(*core);
+  const std::vector<std::string> rom_files = {"ROMs/A/A/a1.zip", "ROMs/A/A/a2.zip"};
+  for (unsigned allowed : {0u, 1u}) {
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    RefusedWorkers files(allowed);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    state().job.with([&](CancelFlag& slot) { slot = cancel; });
+    CopyJobInput input{.app = AppHandle(core),
+                       .plan = {{PlanItem::Copy{inst.base() / "roms/A/a1.zip", dest / rom_files[0], 1000}},
+                                {PlanItem::Copy{inst.base() / "roms/A/a2.zip", dest / rom_files[1], 2000}}},
+                       .device_roots = {inst.root(), dest},
+                       .log_path = dest / "Quorvel-1.log",
+                       .cancel = cancel,
+                       .files = &files};
+    std::thread(copy_supervisor, std::move(input)).join();
+    auto events = progress.wait_finished();
+    EXPECT_TRUE(slot_empty()) << allowed;
+    const std::string log = test::read_file(dest / "Quorvel-1.log");
+    if (allowed == 0) {
+      const std::string text =
+          "no copy worker could be started, so nothing was copied: Resource temporarily unavailable (os error 11)";
+      EXPECT_EQ(events.back()["error_count"], 1);
+      EXPECT_EQ(events.back()["copied_files"], 0);
+      EXPECT_EQ(events.at(events.size() - 2), json({{"kind", "error"}, {"path", dest.string()}, {"error", text}}));
+      EXPECT_NE(log.find("\nERR  " + dest.string() + " :: " + text), std::string::npos) << log;
+      for (const auto& f : rom_files) EXPECT_FALSE(fs::exists(dest / f)) << f;
+    } else {
+      EXPECT_EQ(events.back()["error_count"], 0);
+      EXPECT_EQ(events.back()["copied_files"], 2);
+      for (const auto& f : rom_files) EXPECT_TRUE(fs::exists(dest / f)) << f;
+    }
+  }
+  // The next job through the command runs as usual.
+  ASSERT_TRUE(start().reply->ok);
+  EXPECT_EQ(progress.wait_finished().back()["error_count"], 0);
+}
+
 // The reply does not wait for the plan: the job thread builds it, so a file that appears
 // between the reply and the job's start is planned and copied, and the slot is taken from the
 // reply on.

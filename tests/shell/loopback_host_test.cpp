@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "shell/loopback_host_fixture.h"
+#include "shell/event_journal.h"
 #include "shell/session_token.h"
 #include "support/json_library_error.h"
 
@@ -127,7 +128,11 @@ TEST_F(LoopbackHostTest, EventStreamCarriesEmittedEvents) {
   }
   lock.unlock();
   reader.join();
-  EXPECT_EQ(received.substr(0, received.find("\n\n") + 2), "event: scan://progress\ndata: {\"kind\":\"done\"}\n\n");
+  // Each event carries its id; the emits before the stream opened took the first ones.
+  const std::string frame = received.substr(0, received.find("\n\n") + 2);
+  const std::string tail = "\nevent: scan://progress\ndata: {\"kind\":\"done\"}\n\n";
+  ASSERT_TRUE(frame.starts_with("id: ") && frame.ends_with(tail)) << frame;
+  EXPECT_TRUE(last_event_id(frame.substr(4, frame.size() - 4 - tail.size()))) << frame;
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -237,7 +242,7 @@ TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
   LoopbackLimits limits;
   limits.max_streams = 4;
   limits.max_stream_backlog = 64 << 10;
-  limits.write_deadline = std::chrono::seconds(30);
+  limits.stream_stall = std::chrono::seconds(30);
   restart(limits);
   const std::string open = "GET /events?token=secret-token HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   std::vector<std::unique_ptr<RawClient>> stalled;
@@ -251,7 +256,8 @@ TEST_F(LoopbackHostTest, StalledStreamsAreCappedAndClosedWhenTooFarBehind) {
     else EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
   }
   EXPECT_EQ(refused, 36);
-  // Far more than a stalled reader's backlog and the system's socket buffers hold together.
+  // Far more than a stalled reader's backlog and the system's socket buffers hold together,
+  // from a sender that does not wait for room: the streams are dropped, memory stays bounded.
   const std::string payload = R"({"kind":"file","path":")" + std::string(2000, 'p') + "\"}";
   for (int i = 0; i < 20000; ++i) core->events.publish("copy://progress", payload);
   const auto asked = std::chrono::steady_clock::now();

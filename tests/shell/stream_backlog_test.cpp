@@ -1,8 +1,12 @@
 // The event stream's backlog: one take holds every queued frame in order, a write is asked for
-// once per batch, and passing the bound drops everything and stays overrun.
+// once per batch, a sender waits while the reader is behind by more than the room, and passing
+// the cap drops the reader; the frames carry their ids.
 #include "shell/stream_backlog.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "shell/json_depth.h"
 #include "support/json_library_error.h"
@@ -11,9 +15,10 @@ namespace quorvel {
 namespace {
 
 using Added = StreamBacklog::Added;
+using namespace std::chrono_literals;
 
 TEST(StreamBacklog, BatchesFramesAndAsksForOneWriteAtATime) {
-  StreamBacklog b(20);
+  StreamBacklog b(10, 20);
   EXPECT_EQ(b.add("a\n"), Added::queued_first);
   EXPECT_EQ(b.add("bb\n"), Added::queued);
   EXPECT_EQ(b.take(), "a\nbb\n");
@@ -22,18 +27,58 @@ TEST(StreamBacklog, BatchesFramesAndAsksForOneWriteAtATime) {
   EXPECT_EQ(b.take(), "c\n");
   EXPECT_EQ(b.take(), "");
   EXPECT_EQ(b.add("d\n"), Added::queued_first);
-  EXPECT_FALSE(b.overrun());
-  EXPECT_EQ(b.add(std::string(19, 'x')), Added::overrun);
-  EXPECT_TRUE(b.overrun());
-  EXPECT_EQ(b.add("e"), Added::overrun);
-  EXPECT_EQ(b.take(), "");
+  EXPECT_FALSE(b.closed());
 }
 
-TEST(SseFrames, OneFramePerPayloadInOrder) {
+// What was taken counts as behind until the reader has it; past the cap the reader is dropped
+// and the backlog keeps nothing more.
+TEST(StreamBacklog, CountsTakenFramesUntilSentAndDropsPastTheCap) {
+  StreamBacklog b(10, 20);
+  b.add(std::string(8, 'x'));
+  EXPECT_EQ(b.take().size(), 8u);
+  b.add(std::string(8, 'y'));
+  EXPECT_EQ(b.behind(), 16u);
+  b.sent(5);
+  EXPECT_EQ(b.behind(), 11u);
+  EXPECT_EQ(b.add(std::string(9, 'z')), Added::queued);  // 20: at the cap, not past it
+  EXPECT_EQ(b.add("!"), Added::dropped);
+  EXPECT_TRUE(b.closed());
+  EXPECT_EQ(b.take(), "");
+  EXPECT_EQ(b.add("e"), Added::dropped);
+}
+
+// A sender waits while the reader is more than the room behind and goes on once the reader has
+// taken enough, or once the backlog is closed; the wait itself is bounded.
+TEST(StreamBacklog, SendersWaitForRoomUntilTheReaderTakesOrTheStreamCloses) {
+  for (bool closing : {false, true}) {
+    StreamBacklog b(10, 1000);
+    b.add(std::string(30, 'x'));
+    std::atomic<bool> through{false};
+    std::thread sender([&] {
+      b.wait_for_room(60s);
+      through = true;
+    });
+    const std::string taken = b.take();
+    b.sent(15);  // still 15 behind
+    std::this_thread::sleep_for(50ms);  // the wait would have ended by now if it were not held
+    EXPECT_FALSE(through) << closing;
+    if (closing) b.close();
+    else b.sent(5);
+    sender.join();
+    EXPECT_TRUE(through);
+  }
+  // A stream nobody serves any more does not hold its sender for good.
+  StreamBacklog stuck(10, 1000);
+  stuck.add(std::string(30, 'x'));
+  stuck.wait_for_room(100ms);
+  EXPECT_EQ(stuck.behind(), 30u);
+}
+
+TEST(SseFrames, OneFramePerPayloadInOrderWithItsId) {
   const std::vector<std::string> payloads{R"({"a":1})", R"({"b":"x y"})"};
-  EXPECT_EQ(sse_frames("copy://progress", payloads),
-            "event: copy://progress\ndata: {\"a\":1}\n\nevent: copy://progress\ndata: {\"b\":\"x y\"}\n\n");
-  EXPECT_EQ(sse_frames("e", {}), "");
+  EXPECT_EQ(sse_frames("copy://progress", payloads, 41),
+            "id: 41\nevent: copy://progress\ndata: {\"a\":1}\n\nid: 42\nevent: copy://progress\ndata: {\"b\":\"x y\"}\n\n");
+  EXPECT_EQ(sse_frames("e", {}, 1), "");
 }
 
 TEST(JsonDepth, RefusesDeepDocumentsBeforeBuildingThem) {

@@ -30,8 +30,10 @@ struct Served {
 };
 
 // Starts the binary with `--serve --port 0` and the extra environment ("NAME=value"), without
-// APPDATA unless given, and waits for its ready line.
-inline Served start_serve(const char* binary, const std::vector<std::string>& env) {
+// APPDATA unless given, and waits for its ready line. `in_child` runs in the new process just
+// before the binary does (a user or limits of its own).
+inline Served start_serve(const char* binary, const std::vector<std::string>& env,
+                          const std::function<void()>& in_child = {}) {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t pid = ::fork();
@@ -40,6 +42,7 @@ inline Served start_serve(const char* binary, const std::vector<std::string>& en
     ::dup2(out[1], 1);
     ::close(out[0]);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (in_child) in_child();
     ::execl(binary, binary, "--serve", "--port", "0", nullptr);
     ::_exit(127);
   }

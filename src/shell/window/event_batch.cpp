@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <utility>
+
 namespace quorvel {
 
 std::chrono::milliseconds next_drain_delay(std::chrono::steady_clock::time_point last_drain,
@@ -15,8 +17,9 @@ std::chrono::milliseconds next_drain_delay(std::chrono::steady_clock::time_point
   return frame - since;
 }
 
-std::shared_ptr<EventBatch> EventBatch::create(std::function<void(std::string, Done)> evaluate, std::size_t drain_bytes) {
-  return std::shared_ptr<EventBatch>(new EventBatch(std::move(evaluate), drain_bytes));
+std::shared_ptr<EventBatch> EventBatch::create(std::function<void(std::string, Done)> evaluate,
+                                               std::function<std::string()> lost_notice, Bounds bounds) {
+  return std::shared_ptr<EventBatch>(new EventBatch(std::move(evaluate), std::move(lost_notice), bounds));
 }
 
 namespace {
@@ -51,7 +54,7 @@ void EventBatch::add(std::string piece) {
 }
 
 bool EventBatch::want_drain(std::chrono::milliseconds& delay) {
-  if (closed_ || scheduled_ || in_flight_ || pending_.empty()) return false;
+  if (closed_ || scheduled_ || in_flight_ || (pending_.empty() && !lost_)) return false;
   scheduled_ = true;
   delay = next_drain_delay(last_drain_, std::chrono::steady_clock::now(), frame);
   return true;
@@ -71,6 +74,7 @@ std::string EventBatch::take(More more) {
   for (std::size_t i = 0; i < count; ++i) joined += pending_[i];
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
   taken_ += size;
+  if (appended_ - taken_ <= bounds_.max_pending) roomy_.notify_all();
   return joined;
 }
 
@@ -80,21 +84,23 @@ void EventBatch::drain() {
   {
     std::lock_guard lock(mutex_);
     scheduled_ = false;
-    if (closed_ || pending_.empty()) return;  // a flush may have taken everything meanwhile
+    if (closed_ || (pending_.empty() && !lost_)) return;  // a flush may have taken everything meanwhile
     last_drain_ = std::chrono::steady_clock::now();
-    pieces = take([this](std::size_t size, const std::string& next) {
-      return size == 0 || size + next.size() <= drain_bytes_;
+    if (std::exchange(lost_, false) && lost_notice_) pieces = lost_notice_();
+    pieces += take([this](std::size_t size, const std::string& next) {
+      return size == 0 || size + next.size() <= bounds_.drain_bytes;
     });
     sent = ++sent_;
     in_flight_ = true;
   }
   std::weak_ptr<EventBatch> weak = shared_from_this();
-  auto done = [weak, sent] {
-    if (auto self = weak.lock()) self->evaluated(sent);
-  };
   // A page that never reports back (gone, or hung) must not hold the events for good.
-  after(stall, done);
-  evaluate_(std::move(pieces), done);
+  after(bounds_.stall, [weak, sent] {
+    if (auto self = weak.lock()) self->stalled(sent);
+  });
+  evaluate_(std::move(pieces), [weak, sent] {
+    if (auto self = weak.lock()) self->evaluated(sent);
+  });
 }
 
 void EventBatch::evaluated(std::uint64_t sent) {
@@ -106,6 +112,30 @@ void EventBatch::evaluated(std::uint64_t sent) {
     if (!want_drain(delay)) return;
   }
   schedule(delay);
+}
+
+void EventBatch::stalled(std::uint64_t sent) {
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mutex_);
+    if (sent != sent_ || !in_flight_) return;  // run in time
+    in_flight_ = false;
+    // Kept no longer: the page has not taken anything for the stall, so it learns of the loss.
+    if (!pending_.empty()) {
+      pending_.clear();
+      taken_ = appended_;
+      lost_ = true;
+      roomy_.notify_all();
+    }
+    if (!want_drain(delay)) return;
+  }
+  schedule(delay);
+}
+
+void EventBatch::wait_for_room() {
+  if (g_main_context_is_owner(g_main_context_default())) return;  // the page's events wait for this thread
+  std::unique_lock lock(mutex_);
+  roomy_.wait_for(lock, 2 * bounds_.stall, [&] { return closed_ || appended_ - taken_ <= bounds_.max_pending; });
 }
 
 std::uint64_t EventBatch::mark() {
@@ -128,6 +158,7 @@ void EventBatch::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   pending_.clear();
+  roomy_.notify_all();
 }
 
 }  // namespace quorvel

@@ -3,6 +3,9 @@
 // the one before, and at most `drain_bytes` of it at once, so that no evaluation holds the page
 // for long. What comes while the page is busy waits and goes in the next evaluation, so the page
 // takes events as fast as it can run them and never has evaluations piled up before a frame.
+// What waits is bounded: past `max_pending` bytes a sender that can pause waits for the page
+// (wait_for_room); a page that has not run an evaluation within `stall` is taken as not reading:
+// what waits is dropped, and the next evaluation starts with the lost notice.
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -20,21 +24,28 @@ std::chrono::milliseconds next_drain_delay(std::chrono::steady_clock::time_point
                                            std::chrono::steady_clock::time_point now,
                                            std::chrono::milliseconds frame);
 
+struct EventBatchBounds {
+  // About three thousand copy events, which the web view reads in about ten milliseconds.
+  std::size_t drain_bytes = 512 * 1024;
+  std::size_t max_pending = 4u << 20;
+  // An evaluation not reported done by then no longer holds the next one back, and what waited
+  // for it is dropped.
+  std::chrono::milliseconds stall{10000};
+};
+
 class EventBatch : public std::enable_shared_from_this<EventBatch> {
  public:
   static constexpr std::chrono::milliseconds frame{16};
-  // About three thousand copy events, which the web view reads in about ten milliseconds.
-  static constexpr std::size_t default_drain_bytes = 512 * 1024;
-  // An evaluation not reported done by then no longer holds the next one back.
-  static constexpr std::chrono::milliseconds stall{1000};
+  using Bounds = EventBatchBounds;
 
   // Called on the main thread once the page has run an evaluation (or it failed).
   using Done = std::function<void()>;
   // `evaluate` runs on the main thread with the pieces of one drain joined, in order: every
   // piece queued, or as many whole pieces as fit in `drain_bytes` (at least one); it calls
-  // `done` once the page has run them.
+  // `done` once the page has run them. `lost_notice` (main thread) gives the piece that tells
+  // the page that events were dropped.
   static std::shared_ptr<EventBatch> create(std::function<void(std::string, Done)> evaluate,
-                                            std::size_t drain_bytes = default_drain_bytes);
+                                            std::function<std::string()> lost_notice = {}, Bounds bounds = {});
 
   // Safe from any thread: queues one event's piece and makes sure a drain is scheduled.
   void add(std::string piece);
@@ -45,14 +56,19 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   void flush(std::uint64_t mark);
   // Main thread: drops what is queued and refuses later events.
   void close();
+  // Any thread but the main one (there it returns at once): blocks while more than
+  // `max_pending` bytes wait, until the page takes them or is taken as not reading.
+  void wait_for_room();
 
  private:
-  EventBatch(std::function<void(std::string, Done)> evaluate, std::size_t drain_bytes)
-      : drain_bytes_(drain_bytes), evaluate_(std::move(evaluate)) {}
+  EventBatch(std::function<void(std::string, Done)> evaluate, std::function<std::string()> lost_notice, Bounds bounds)
+      : bounds_(bounds), evaluate_(std::move(evaluate)), lost_notice_(std::move(lost_notice)) {}
   void schedule(std::chrono::milliseconds delay);
   void drain();
-  // Main thread: the evaluation `sent` has run (or is taken as stalled); the next may go.
+  // Main thread: the evaluation `sent` has run; the next may go.
   void evaluated(std::uint64_t sent);
+  // Main thread: the evaluation `sent` was not run within the stall: the page is not reading.
+  void stalled(std::uint64_t sent);
   // With the lock held: whether a drain should be scheduled now, and after how long.
   bool want_drain(std::chrono::milliseconds& delay);
   // With the lock held: joins pending pieces from the front while `more(bytes taken so far,
@@ -60,8 +76,9 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   template <typename More>
   std::string take(More more);
 
-  const std::size_t drain_bytes_;
+  const Bounds bounds_;
   std::mutex mutex_;
+  std::condition_variable roomy_;  // what waits fell within the bound, or was dropped
   std::deque<std::string> pending_;
   std::uint64_t appended_ = 0;  // bytes ever queued; pending_ holds the last of them
   std::uint64_t taken_ = 0;     // bytes ever handed over
@@ -69,8 +86,10 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   std::uint64_t sent_ = 0;     // drains handed to the page so far
   bool in_flight_ = false;     // the last of them has not been run yet
   bool closed_ = false;
+  bool lost_ = false;          // events were dropped: the next drain tells the page first
   std::chrono::steady_clock::time_point last_drain_{};
   std::function<void(std::string, Done)> evaluate_;
+  std::function<std::string()> lost_notice_;
 };
 
 }  // namespace quorvel

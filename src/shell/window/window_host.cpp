@@ -162,10 +162,26 @@ void add_dialogs(Impl& h, std::weak_ptr<Impl> weak) {
 // Each event goes to the page callbacks listening to it, as {event, id, payload}; the calls are
 // written on the sending thread and reach the page a frame at a time, each drain's calls in one
 // script, the next once the page has run it.
+// A page that stopped taking events for a long time hears, once it takes them again, that
+// some were dropped.
 void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
-  h.events = EventBatch::create([weak](std::string items, EventBatch::Done done) {
-    if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items), std::move(done));
-  });
+  h.events = EventBatch::create(
+      [weak](std::string items, EventBatch::Done done) {
+        if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items), std::move(done));
+      },
+      [weak] {
+        std::string items;
+        auto host = weak.lock();
+        if (!host) return items;
+        const std::string event(events_lost_event);
+        for (const auto& t : host->router.listeners().targets(event))
+          items += bridge_callback_item(t.handler, nlohmann::json(event).dump(), t.event_id, "{}");
+        return items;
+      });
+  std::weak_ptr<EventBatch> batch = h.events;
+  auto room = [batch] {
+    if (auto b = batch.lock()) b->wait_for_room();
+  };
   h.events_subscription = h.core->events.subscribe([weak](const std::string& event, const std::string& payload) {
     auto host = weak.lock();
     if (!host) return;
@@ -179,7 +195,7 @@ void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
     std::string items;
     for (const auto& t : targets) items += bridge_callback_item(t.handler, event_text, t.event_id, payload_text);
     host->events->add(std::move(items));
-  });
+  }, room);
 }
 
 // The web view: the page scheme, the bridge script at document start, the call handler and the

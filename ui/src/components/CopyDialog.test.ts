@@ -30,7 +30,9 @@ describe('copy dialog', () => {
     expect(stats()).toEqual(['Copied: 0 files · 0 B / 0 B (0%)', 'Skipped: 0 · Errors: 0', '']);
     expect(screen.getByRole('button').textContent).toBe('Cancel');
     await settle();
-    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'cmd_start_copy']);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'plugin:event|listen', 'cmd_start_copy']);
+    expect(shell.listening('copy://progress')).toBe(1);
+    expect(shell.listening('shell://events-lost')).toBe(1);
     const start = shell.callsOf('cmd_start_copy')[0];
     expect(start.dest).toBe('/dst');
     expect(start.selection.wheels.A.checked).toBe(true);
@@ -75,6 +77,27 @@ describe('copy dialog', () => {
     unmount();
     await settle();
     expect(shell.listening('copy://progress')).toBe(0);
+    expect(shell.listening('shell://events-lost')).toBe(0);
+  });
+
+  it('when events were lost on the way, offers Close with a line that points to the copy log', async () => {
+    const onDone = vi.fn();
+    render(CopyDialog, { props: { onDone } });
+    await settle();
+    shell.emit('copy://progress', { kind: 'started', total_files: 300000, total_bytes: 300000 });
+    shell.emit('copy://progress', { kind: 'skipped', path: '/dst/a', reason: 'same_size' });
+    await drawn();
+    expect(screen.getByRole('button').textContent).toBe('Cancel');
+    shell.emit('shell://events-lost', {});
+    await drawn();
+    expect(text('h3')).toBe('Progress interrupted');
+    const log = [...document.querySelectorAll('.log > div')].map((d) => d.textContent);
+    expect(log).toEqual([
+      'SKIP /dst/a',
+      "The progress display was interrupted: some of this copy's events did not reach the page. The copy log in the destination folder holds the whole story.",
+    ]);
+    await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onDone).toHaveBeenCalledOnce();
   });
 
   it('a refused start counts one error, logs it and offers Close', async () => {

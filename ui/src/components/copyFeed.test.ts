@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CopyFeed } from './copyFeed';
-import { applyCopyEvent, copyPercent, freshCopyView, LOG_KEEP, type CopyView } from './copyProgress';
+import { applyCopyEvent, copyPercent, copyTitle, freshCopyView, INTERRUPTED_LINE, interruptedView, LOG_KEEP, type CopyView } from './copyProgress';
 import type { CopyProgress } from '../state/types';
 
 /** A feed whose frames the test runs by hand. */
@@ -104,6 +104,44 @@ describe('copy feed', () => {
     const refusedView = { ...freshCopyView(), errors: 1, refused: true, log: ['[job_already_running]'] };
     expect(drawn.at(-1)).toEqual(refusedView);
     expect(feed.view).toEqual(refusedView);
+  });
+
+  it('lost events: Close and the line at once, what still comes counted, the end shown; nothing after the end', () => {
+    const ours = job(300);
+    const { feed, drawn, frame } = feedWithFrames();
+    feed.accepted();
+    for (const ev of ours.slice(0, 100)) feed.event(ev);
+    feed.interrupted(); // events 100 to 199 never came
+    frame();
+    const cut = drawn.at(-1)!;
+    expect(copyTitle(cut)).toBe('Progress interrupted');
+    expect(cut.interrupted).toBe(true);
+    expect(cut.log.at(-1)).toBe(INTERRUPTED_LINE);
+    expect(cut.log.slice(0, -1)).toEqual(oneByOne(ours.slice(0, 100)).log);
+    for (const ev of ours.slice(200)) feed.event(ev);
+    feed.interrupted(); // once is enough
+    frame();
+    const end = drawn.at(-1)!;
+    expect(copyTitle(end)).toBe('Done');
+    // The line stays last; before it, the last lines of what came.
+    expect(end.log).toEqual([...oneByOne(ours.slice(200)).log, INTERRUPTED_LINE]);
+    expect(end.skipped).toBe(oneByOne(ours).skipped - oneByOne(ours.slice(100, 200)).skipped);
+    feed.interrupted();
+    frame();
+    expect(feed.view).toEqual(end);
+  });
+
+  it('events lost before the start was answered count for our job only when none of its own came since', () => {
+    for (const seenStartedAfter of [false, true]) {
+      const { feed, drawn, frame } = feedWithFrames();
+      const ours = job(5);
+      feed.interrupted();
+      if (seenStartedAfter) feed.event(ours[0]);
+      feed.accepted();
+      frame();
+      const expected = seenStartedAfter ? oneByOne(ours.slice(0, 1)) : interruptedView(freshCopyView());
+      expect(drawn.at(-1), String(seenStartedAfter)).toEqual(expected);
+    }
   });
 
   it('takes nothing after its own job ended', () => {

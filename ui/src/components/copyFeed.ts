@@ -3,7 +3,7 @@
 // one render and one fold per frame rather than one per event. Only the job that this dialog
 // started is shown.
 import type { CopyProgress } from '../state/types';
-import { applyCopyEvents, freshCopyView, refusedStart, type CopyView } from './copyProgress';
+import { applyCopyEvents, freshCopyView, interruptedView, refusedStart, type CopyView } from './copyProgress';
 
 /** Runs `draw` before the next frame is painted. */
 export type FrameScheduler = (draw: () => void) => void;
@@ -22,6 +22,8 @@ export class CopyFeed {
   // another client's job); following: our job, shown; closed: nothing more is taken.
   private phase: 'starting' | 'following' | 'closed' = 'starting';
   private drawPending = false;
+  // Events were lost before the start was answered, after the last "started" seen.
+  private lostWhileStarting = false;
 
   constructor(
     private readonly draw: (view: CopyView) => void,
@@ -39,6 +41,7 @@ export class CopyFeed {
     if (ev.kind === 'started' && this.phase === 'starting') {
       this.model = freshCopyView();
       this.pending = [];
+      this.lostWhileStarting = false;
     }
     this.pending.push(ev);
     if (this.pending.length >= FOLD_AT) this.fold();
@@ -51,8 +54,24 @@ export class CopyFeed {
   accepted(): void {
     if (this.phase !== 'starting') return;
     this.fold();
+    if (this.lostWhileStarting) this.model = interruptedView(this.model);
     const finished = this.model.outcome !== null;
     this.phase = finished ? 'closed' : 'following';
+    this.requestDraw();
+  }
+
+  /**
+   * Events were lost on their way here: the job goes on showing what still comes, with Close
+   * offered and a line saying so. After the job's end nothing is lost.
+   */
+  interrupted(): void {
+    if (this.phase === 'closed') return;
+    if (this.phase === 'starting') {
+      this.lostWhileStarting = true;
+      return;
+    }
+    this.fold();
+    this.model = interruptedView(this.model);
     this.requestDraw();
   }
 

@@ -16,6 +16,8 @@ export interface CopyView {
   outcome: Extract<CopyProgress, { kind: 'finished' }> | null;
   /** The core refused the start: no job of this dialog runs, and none will. */
   refused: boolean;
+  /** Events of the job were lost on their way to the page: the counts may fall short. */
+  interrupted: boolean;
   log: string[];
 }
 
@@ -30,6 +32,7 @@ export function freshCopyView(): CopyView {
     waitingSeconds: null,
     outcome: null,
     refused: false,
+    interrupted: false,
     log: [],
   };
 }
@@ -103,7 +106,10 @@ export function applyCopyEvents(view: CopyView, events: readonly CopyProgress[])
   const count = Math.min(lined, keep);
   const fresh: string[] = [];
   for (let i = lined - count; i < lined; i++) fresh.push(logLine(ring[i % keep]));
-  next.log = count === keep ? fresh : [...view.log.slice(-(keep - count)), ...fresh];
+  // Once events were lost, the line that says so stays last, whatever comes after it.
+  const earlier = view.interrupted ? view.log.slice(0, -1) : view.log;
+  next.log = count === keep ? fresh : [...earlier.slice(-(keep - count)), ...fresh];
+  if (view.interrupted) next.log.push(INTERRUPTED_LINE);
   return next;
 }
 
@@ -116,6 +122,19 @@ export function refusedStart(view: CopyView, text: string): CopyView {
   return { ...view, errors: view.errors + 1, waitingSeconds: null, refused: true, log: [...view.log, text] };
 }
 
+/** The line that says why the counts may fall short, and where the whole record is. */
+export const INTERRUPTED_LINE =
+  'The progress display was interrupted: some of this copy\'s events did not reach the page. The copy log in the destination folder holds the whole story.';
+
+/**
+ * Events were lost: Close is offered, and the line is appended keeping every earlier line; it
+ * stays the last line (see applyCopyEvents).
+ */
+export function interruptedView(view: CopyView): CopyView {
+  if (view.interrupted) return view;
+  return { ...view, interrupted: true, waitingSeconds: null, log: [...view.log, INTERRUPTED_LINE] };
+}
+
 export function copyPercent(view: CopyView): number {
   return percentOf(view.bytesDone, view.totalBytes);
 }
@@ -124,6 +143,7 @@ export function copyPercent(view: CopyView): number {
 export function copyTitle(view: CopyView): string {
   if (view.outcome) return view.outcome.cancelled ? 'Cancelled' : 'Done';
   if (view.refused) return 'Not started';
+  if (view.interrupted) return 'Progress interrupted';
   if (view.waitingSeconds !== null) return 'Waiting for device…';
   return 'Copying...';
 }

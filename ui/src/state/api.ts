@@ -1,6 +1,7 @@
-// One method per command of the core, plus the folder picker and the two progress channels.
+// One method per command of the core, plus the folder picker, the two progress channels and the
+// shell's word that events were lost.
 // No method catches: callers receive the rejection (an AppError object or a shell text).
-import { callCommand, listenEvent, openDialog, type Unsubscribe } from './bridge';
+import { callCommand, EVENTS_LOST, listenEvent, openDialog, type Unsubscribe } from './bridge';
 import type {
   CopyProgress,
   DestInfo,
@@ -31,6 +32,8 @@ export const api = {
     listenEvent<CopyProgress>('copy://progress', (r) => handler(r.payload)),
   onScanProgress: (handler: (p: ScanProgress) => void): Promise<Unsubscribe> =>
     listenEvent<ScanProgress>('scan://progress', (r) => handler(r.payload)),
+  /** The shell dropped events on their way to this page: what it shows of a job may be incomplete. */
+  onEventsLost: (handler: () => void): Promise<Unsubscribe> => listenEvent<unknown>(EVENTS_LOST, () => handler()),
 };
 
 export type Api = typeof api;

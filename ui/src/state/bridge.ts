@@ -2,6 +2,9 @@
 import { shell } from './shell';
 
 export type Unsubscribe = () => Promise<void>;
+
+/** The shell's own event: events on their way to this page were dropped (its payload is {}). */
+export const EVENTS_LOST = 'shell://events-lost';
 export interface EventRecord<T> {
   event: string;
   id: number;

@@ -12,6 +12,18 @@ function parseInPieces(text: string, cuts: number[]): [string, string][] {
   return got;
 }
 
+describe('event ids', () => {
+  it('counts the id of a message once the message is whole, and keeps it across messages without one', () => {
+    const parser = new SseParser(() => {});
+    parser.push('id: 7\nevent: a\ndata: 1\n\nid: 8\nevent: a\ndata: 2\n');
+    expect(parser.lastEventId).toBe('7'); // the second is cut off: asked for again
+    parser.push('\n: keep-alive\n\nevent: a\ndata: 3\n\n');
+    expect(parser.lastEventId).toBe('8');
+    parser.push('id: 9\n\n'); // an id with no data still counts
+    expect(parser.lastEventId).toBe('9');
+  });
+});
+
 describe('event stream text', () => {
   const cases: { name: string; text: string; want: [string, string][] }[] = [
     {
@@ -113,6 +125,22 @@ describe('event stream over fetch', () => {
     await vi.waitFor(() => expect(got).toHaveLength(12));
     expect(got).toEqual(messages.map((m) => m.slice(6, -2)));
     expect(turnsAfter).toEqual([3, 6, 9]);
+  });
+
+  it('connects again naming the last event it had, and only once it had one', async () => {
+    const fetcher = vi
+      .fn()
+      .mockResolvedValueOnce({ status: 200, body: chunkedBody([': keep-alive\n\n']) })
+      .mockResolvedValueOnce({ status: 200, body: chunkedBody(['id: 41\nevent: a\ndata: 1\n\nid: 42\nevent: a\ndata: 2\n\nid: 43\nevent: a\n']) })
+      .mockResolvedValueOnce({ status: 200, body: chunkedBody([]) })
+      .mockImplementation(() => new Promise(() => {}));
+    const got: string[] = [];
+    const stream = new FetchEventStream('/events', fetcher as unknown as typeof fetch, 1);
+    stream.addEventListener('a', (m) => got.push(m.data));
+    await vi.waitFor(() => expect(fetcher).toHaveBeenCalledTimes(4));
+    const sent = fetcher.mock.calls.map((c) => (c[1] as RequestInit).headers as Record<string, string>);
+    expect(sent.map((h) => h['Last-Event-ID'])).toEqual([undefined, undefined, '42', '42']);
+    expect(got).toEqual(['1', '2']);
   });
 
   it('gives up on a refused stream', async () => {

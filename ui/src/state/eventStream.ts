@@ -16,10 +16,13 @@ export interface EventStream {
 /**
  * Server-Sent-Events text in pieces of any size; `emit` gets each whole message's event name and
  * data in the order they came. Lines end in LF, CRLF or CR; a message without data is dropped.
+ * `lastEventId` is the id of the last message handed on (or of one before it, when it had none).
  */
 export class SseParser {
+  lastEventId = '';
   private rest = '';
   private event = '';
+  private id: string | null = null;
   private data: string[] = [];
   private started = false;
   private skipLf = false;
@@ -55,8 +58,11 @@ export class SseParser {
 
   private line(line: string): void {
     if (line === '') {
+      // The id counts once its message is whole: a message cut off by a dropped stream is asked for again.
+      if (this.id !== null) this.lastEventId = this.id;
       if (this.data.length > 0) this.emit(this.event || 'message', this.data.join('\n'));
       this.event = '';
+      this.id = null;
       this.data = [];
       return;
     }
@@ -67,6 +73,7 @@ export class SseParser {
     if (value.charCodeAt(0) === 32) value = value.slice(1);
     if (field === 'event') this.event = value;
     else if (field === 'data') this.data.push(value);
+    else if (field === 'id' && !value.includes('\0')) this.id = value;
   }
 }
 
@@ -96,10 +103,13 @@ export const pageThreadPace: StreamPace = { now: () => performance.now(), nextTa
 
 /**
  * Follows `url` as an event stream. Like an EventSource it connects again a moment after the
- * stream ends or the connection fails, and gives up on a reply that is not 200.
+ * stream ends or the connection fails, naming the last event it had (`Last-Event-ID`), so that
+ * the host sends what it missed or says that events were lost; it gives up on a reply that is
+ * not 200.
  */
 export class FetchEventStream implements EventStream {
   private readonly listeners = new Map<string, StreamListener[]>();
+  private lastEventId = '';
 
   constructor(
     private readonly url: string,
@@ -120,7 +130,9 @@ export class FetchEventStream implements EventStream {
       for (const fn of this.listeners.get(event) ?? []) fn({ data });
     });
     try {
-      const res = await this.fetcher(this.url, { credentials: 'omit', cache: 'no-store', headers: { Accept: 'text/event-stream' } });
+      const headers: Record<string, string> = { Accept: 'text/event-stream' };
+      if (this.lastEventId !== '') headers['Last-Event-ID'] = this.lastEventId;
+      const res = await this.fetcher(this.url, { credentials: 'omit', cache: 'no-store', headers });
       if (res.status !== 200 || res.body == null) {
         console.error(`event stream refused: HTTP status ${res.status}`);
         this.refused(res.status);
@@ -148,6 +160,7 @@ export class FetchEventStream implements EventStream {
     } catch (e) {
       console.error('event stream failed:', e);
     }
+    this.lastEventId = parser.lastEventId || this.lastEventId;
     setTimeout(() => void this.connect(), this.retryMs);
   }
 }
