@@ -2,6 +2,7 @@
 #include "app/run.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@
 
 namespace quorvel {
 namespace {
+
+constexpr int heap_count = 2;
 
 struct Options {
   bool serve = false;
@@ -96,6 +99,11 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& builder) {
+  // Few heaps for all threads: with one per thread, what a copy job's workers and the event path
+  // freed stayed with their threads' heaps, and a large job's peak grew from run to run (a
+  // 300,000-file re-run from the page: about 230 MB, against 130 MB with one heap), at no cost
+  // to a copy's speed.
+  mallopt(M_ARENA_MAX, heap_count);
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "support/selection_args.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -18,27 +19,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr uid_t own_user = 64917;  // no one else's: the limit counts every thread of the user
-
-json selection() {
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", ""},
-          {"options",
-           {{"copy_empty_folders", false},
-            {"min_wheel_media", false},
-            {"min_main_menu_media", false},
-            {"add_wheels", false},
-            {"only_media_with_roms", false}}},
-          {"global",
-           {{"settings_ini", true},
-            {"settings_android_dir", true},
-            {"settings_windows_dir", true},
-            {"settings_linux_dir", true},
-            {"frontend_media", true},
-            {"main_menu_media", true}}},
-          {"wheels", {{"A", {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}}}}},
-          {"rom_folder_sel", json::object()}};
-}
 
 int threads_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -79,7 +59,7 @@ struct LimitedHost : ::testing::Test {
     ASSERT_TRUE(client->call("cmd_scan_source", {{"source", (dir / "V").string()}}).ok);
   }
   test::HostReply start_copy() {
-    return client->call("cmd_start_copy", {{"selection", selection()}, {"dest", (dir / "dest").string()}});
+    return client->call("cmd_start_copy", {{"selection", test::selection_arg(test::checked_selection({"A"}))}, {"dest", (dir / "dest").string()}});
   }
   // Once the host has started no thread since its scan: what it runs on when idle.
   int idle_threads() {
