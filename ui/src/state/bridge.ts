@@ -1,4 +1,5 @@
 // Command calls, event subscriptions and the folder dialog, over the shell interface.
+import { ListenerTable } from './listenerTable';
 import { shell } from './shell';
 
 export type Unsubscribe = () => Promise<void>;
@@ -11,8 +12,8 @@ export interface EventRecord<T> {
   payload: T;
 }
 
-// event name -> (event id -> callback id): the page-side table of listeners.
-const listeners = new Map<string, Map<number, number>>();
+// The page-side table of listeners.
+const listeners = new ListenerTable();
 
 export function callCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   return shell().invoke(name, args) as Promise<T>;
@@ -32,19 +33,13 @@ export async function listenEvent<T>(event: string, handler: (record: EventRecor
     sh.unregisterCallback(callbackId);
     throw e;
   }
-  let byId = listeners.get(event);
-  if (!byId) listeners.set(event, (byId = new Map()));
-  byId.set(eventId, callbackId);
+  listeners.add(event, eventId, callbackId);
   return () => unlistenEvent(event, eventId);
 }
 
 export async function unlistenEvent(event: string, eventId: number): Promise<void> {
-  const byId = listeners.get(event);
-  const callbackId = byId?.get(eventId);
-  if (callbackId !== undefined) {
-    byId!.delete(eventId);
-    shell().unregisterCallback(callbackId);
-  }
+  const callbackId = listeners.remove(event, eventId);
+  if (callbackId !== undefined) shell().unregisterCallback(callbackId);
   await shell().invoke('plugin:event|unlisten', { event, eventId });
 }
 

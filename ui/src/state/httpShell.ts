@@ -5,7 +5,8 @@
 // on. The tab keeps it in its session storage (per tab and per origin, the port included, so no
 // other local port can read it), so that a reload of the page still holds it.
 import type { EventStream, StreamMessage } from './eventStream';
-import type { Shell } from './shell';
+import { ListenerTable } from './listenerTable';
+import type { Shell } from './shellInterface';
 
 type Callback = { fn: (data: any) => void; once: boolean };
 
@@ -60,8 +61,7 @@ export function sessionEndedText(origin: string | null): string {
 
 export function createHttpShell(env: HttpShellEnv = globalThis as unknown as HttpShellEnv): Shell {
   const callbacks = new Map<number, Callback>();
-  // event name -> (event id -> callback id)
-  const listeners = new Map<string, Map<number, number>>();
+  const listeners = new ListenerTable();
   const streamed = new Set<string>();
   let nextCallback = 1;
   const token = takeAddressToken(env);
@@ -90,7 +90,7 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
       console.error('event payload is not JSON:', event, e);
       return;
     }
-    for (const [id, handler] of [...(listeners.get(event) ?? [])]) {
+    for (const [id, handler] of listeners.of(event)) {
       runCallback(handler, { event, id, payload });
     }
   }
@@ -129,14 +129,12 @@ export function createHttpShell(env: HttpShellEnv = globalThis as unknown as Htt
     if (cmd === 'plugin:event|listen') {
       const eventId = (await post(cmd, args)) as number;
       const event = String(args.event);
-      let byId = listeners.get(event);
-      if (!byId) listeners.set(event, (byId = new Map()));
-      byId.set(eventId, args.handler as number);
+      listeners.add(event, eventId, args.handler as number);
       follow(event);
       return eventId;
     }
     if (cmd === 'plugin:event|unlisten') {
-      listeners.get(String(args.event))?.delete(args.eventId as number);
+      listeners.remove(String(args.event), args.eventId as number);
     }
     return post(cmd, args);
   }

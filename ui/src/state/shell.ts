@@ -1,19 +1,9 @@
-// The page-side interface of the application shell, and where the page finds it.
+// Where the page finds the shell: the window's, or one of its own over the loopback host.
 import { FetchEventStream } from './eventStream';
 import { createHttpShell } from './httpShell';
+import type { Shell } from './shellInterface';
 
-export interface Shell {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  transformCallback(fn: (data: any) => void, once?: boolean): number;
-  unregisterCallback(id: number): void;
-  runCallback(id: number, data: any): void;
-}
-
-declare global {
-  interface Window {
-    __QUORVEL__?: Shell;
-  }
-}
+export type { Shell } from './shellInterface';
 
 /**
  * The window host injects its shell before the page runs; the loopback host injects nothing,

@@ -1,6 +1,6 @@
 // A scripted stand-in for the shell interface: records every call, answers from handlers,
 // and delivers events to the callbacks the page registered, as a host would.
-import type { Shell } from '../state/shell';
+import type { Shell } from '../state/shellInterface';
 
 export type Handler = (args: Record<string, any>) => unknown | Promise<unknown>;
 
