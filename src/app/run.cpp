@@ -24,7 +24,7 @@
 namespace quorvel {
 namespace {
 
-constexpr int heap_count = 2;
+constexpr int heap_count = 1;
 
 struct Options {
   bool serve = false;
@@ -99,10 +99,10 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& builder) {
-  // Few heaps for all threads: with one per thread, what a copy job's workers and the event path
+  // One heap for all threads: with one per thread, what a copy job's workers and the event path
   // freed stayed with their threads' heaps, and a large job's peak grew from run to run (a
-  // 300,000-file re-run from the page: about 230 MB, against 130 MB with one heap), at no cost
-  // to a copy's speed.
+  // 300,000-file re-run from the page: about 230 MB; with two heaps 155 MB; with one 130 MB), at
+  // no cost to a copy's speed measured.
   mallopt(M_ARENA_MAX, heap_count);
   Options options;
   if (!parse_options(argc, argv, options)) {

@@ -3,9 +3,13 @@
 // events and copy log, and the next start is taken; a start whose job thread cannot be made is
 // refused in its reply; the host answers on and stops cleanly.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "support/selection_args.h"
 #include "support/serve_client.h"
@@ -18,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr uid_t own_user = 64917;  // no one else's: the limit counts every thread of the user
+// Users no one else runs as, one per test (tests run side by side): the limit counts every
+// thread of the user.
+constexpr uid_t workers_test_user = 64917, job_thread_test_user = 64918;
 
 int threads_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -40,37 +46,59 @@ struct LimitedHost : ::testing::Test {
     test::open_tree_to_others(dir.path());
   }
   void TearDown() override {
+    for (pid_t f : fillers) {
+      ::kill(f, SIGKILL);
+      ::waitpid(f, nullptr, 0);
+    }
     if (host.pid > 0) {
       EXPECT_EQ(test::stop(host, SIGTERM), 0) << "the host did not stop cleanly";
     }
   }
 
-  // The host as its own user with at most `tasks` threads of that user (unlimited: none), and
-  // its scan of the installation made.
-  void start(rlim_t tasks) {
-    host = test::start_serve(QUORVEL_BINARY, {"APPDATA=" + (dir / "appdata").string()}, [tasks] {
-      if (::setgid(own_user) != 0 || ::setuid(own_user) != 0) ::_exit(126);
-      const rlimit limit{tasks, tasks};
-      if (tasks != RLIM_INFINITY) ::setrlimit(RLIMIT_NPROC, &limit);
+  // The host as its own user, under a process limit well above what it starts with, and its
+  // scan of the installation made.
+  void start() {
+    host = test::start_serve(QUORVEL_BINARY, {"APPDATA=" + (dir / "appdata").string()}, [user = user] {
+      if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
+      const rlimit limit{limit_tasks, limit_tasks};
+      ::setrlimit(RLIMIT_NPROC, &limit);
     });
     ASSERT_GT(host.port, 0) << host.line;
     client = std::make_unique<test::HostClient>(host.port, host.token);
     events = std::make_unique<test::EventStream>(host.port, host.token);
     ASSERT_TRUE(client->call("cmd_scan_source", {{"source", (dir / "V").string()}}).ok);
   }
+  // Processes of the same user that only wait, until the user's tasks leave room for `room` more
+  // threads of the host: the limit counts every task of the user.
+  void leave_room(int room) {
+    const int host_threads = threads_of(host.pid);
+    ASSERT_GT(host_threads, 0);
+    for (int n = host_threads + static_cast<int>(fillers.size()); n < static_cast<int>(limit_tasks) - room; ++n) {
+      int switched[2];
+      ASSERT_EQ(::pipe(switched), 0);
+      const pid_t f = ::fork();
+      if (f == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
+        (void)!::write(switched[1], "u", 1);
+        for (;;) ::pause();
+      }
+      ASSERT_GT(f, 0);
+      fillers.push_back(f);
+      // It counts once it is the user's.
+      char c = 0;
+      ::close(switched[1]);
+      ASSERT_EQ(::read(switched[0], &c, 1), 1);
+      ::close(switched[0]);
+    }
+  }
   test::HostReply start_copy() {
     return client->call("cmd_start_copy", {{"selection", test::selection_arg(test::checked_selection({"A"}))}, {"dest", (dir / "dest").string()}});
   }
-  // Once the host has started no thread since its scan: what it runs on when idle.
-  int idle_threads() {
-    start(RLIM_INFINITY);
-    const int n = threads_of(host.pid);
-    events.reset();
-    EXPECT_EQ(test::stop(host, SIGTERM), 0);
-    host = {};
-    return n;
-  }
 
+  static constexpr rlim_t limit_tasks = 200;
+  std::vector<pid_t> fillers;
+  uid_t user = 0;
   test::TempDir dir;
   test::Served host;
   std::unique_ptr<test::HostClient> client;
@@ -78,12 +106,15 @@ struct LimitedHost : ::testing::Test {
 };
 
 TEST_F(LimitedHost, WorkersThatCannotStartEndTheJobWithAnErrorAndTheNextStartIsTaken) {
-  const int idle = idle_threads();
-  ASSERT_GT(idle, 0);
-  start(static_cast<rlim_t>(idle) + 1);  // room for the job thread, none for a worker
+  user = workers_test_user;
+  start();
+  leave_room(1);  // for the job thread, none for a worker
   const std::string text =
       "no copy worker could be started, so nothing was copied: Resource temporarily unavailable (os error 11)";
+  const int idle = threads_of(host.pid);
   for (int job = 1; job <= 2; ++job) {
+    // The job thread before has sent "finished" but may not have ended yet.
+    for (int i = 0; i < 500 && threads_of(host.pid) > idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto reply = start_copy();
     ASSERT_TRUE(reply.ok) << job << " " << reply.body;
     events->wait_until([&](const std::vector<test::HostEvent>& es) {
@@ -103,9 +134,9 @@ TEST_F(LimitedHost, WorkersThatCannotStartEndTheJobWithAnErrorAndTheNextStartIsT
 }
 
 TEST_F(LimitedHost, AJobThreadThatCannotStartIsRefusedInTheReply) {
-  const int idle = idle_threads();
-  ASSERT_GT(idle, 0);
-  start(static_cast<rlim_t>(idle));  // no room for the job thread
+  user = job_thread_test_user;
+  start();
+  leave_room(0);  // none for the job thread
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto reply = start_copy();
     EXPECT_FALSE(reply.ok);
