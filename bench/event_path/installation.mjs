@@ -118,15 +118,13 @@ export async function openChromium() {
   return { page, close };
 }
 
-// The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event,
-// with its time in seconds (performance.now() / 1000), the number of copy events since the call
-// and the event's payload. A frame may carry an "id:" line before its name.
-export function openEvents(core) {
-  let waiting = null;
-  let events = 0;
+/** The host's copy events as they come, each one's data (its JSON text) given to `each`; `opened`
+ * resolves once the stream answers. A frame may carry an "id:" line before its name. */
+export function copyEventStream(core, each) {
   let tail = '';
-  return new Promise((ok, fail) => {
-    const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
+  let req;
+  const opened = new Promise((ok, fail) => {
+    req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
       if (res.statusCode !== 200) return fail(new Error(`GET /events: ${res.statusCode}`));
       res.setEncoding('utf8');
       res.on('data', (chunk) => {
@@ -134,24 +132,39 @@ export function openEvents(core) {
         tail = blocks.pop();
         for (const b of blocks) {
           if (!/(^|\n)event: copy:\/\/progress\n/.test(b)) continue;
-          events++;
-          if (waiting && b.includes('"kind":"finished"')) {
-            const w = waiting;
-            waiting = null;
-            w({ at: performance.now() / 1000, events, payload: JSON.parse(b.slice(b.indexOf('\ndata: ') + 7)) });
-          }
+          const data = b.split('\n').find((l) => l.startsWith('data: '));
+          if (data) each(data.slice(6));
         }
       });
-      ok({
-        nextFinished: () => {
-          events = 0;
-          return new Promise((r) => (waiting = r));
-        },
-        close: () => req.destroy(),
-      });
+      ok();
     });
     req.on('error', fail);
   });
+  return { opened, close: () => req.destroy() };
+}
+
+// The event stream, read as it comes; `nextFinished` resolves at the next "finished" copy event,
+// with its time in seconds (performance.now() / 1000), the number of copy events since the call
+// and the event's payload.
+export async function openEvents(core) {
+  let waiting = null;
+  let events = 0;
+  const stream = copyEventStream(core, (data) => {
+    events++;
+    if (waiting && data.includes('"kind":"finished"')) {
+      const w = waiting;
+      waiting = null;
+      w({ at: performance.now() / 1000, events, payload: JSON.parse(data) });
+    }
+  });
+  await stream.opened;
+  return {
+    nextFinished: () => {
+      events = 0;
+      return new Promise((r) => (waiting = r));
+    },
+    close: stream.close,
+  };
 }
 
 export async function ipc(core, cmd, args) {

@@ -1,27 +1,32 @@
-// What the stick scripts share: the emulated stick (stick.sh) driven from node, a source
-// installation of one wheel whose ROM folder holds many files of mixed sizes, and the copy's
-// event stream recorded with the time of each event and the bytes the stick had taken by then.
+// What the stick scripts share: the emulated stick (stick.sh) driven from node, their start
+// (arguments, work folder, the skip where the stick is refused), a source installation of one
+// wheel whose ROM folder holds many files of mixed sizes, the copy's event stream recorded with
+// the time of each event and the bytes the stick had taken by then, and the threads of a process
+// that wait on a device.
 import { execFileSync } from 'node:child_process';
-import http from 'node:http';
 import { createHash } from 'node:crypto';
-import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { buildWheel } from '../event_path/installation.mjs';
+import { buildWheel, copyEventStream } from '../event_path/installation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const script = join(here, 'stick.sh');
 export const now = () => performance.now() / 1000;
+export const sleep = (s) => new Promise((ok) => setTimeout(ok, s * 1000));
 
-/** The stick in `dir`: plug, pull, replug, stall, resume, bytes written, unplug. */
+/** The stick in `dir`: plug, pull, replug, remount, stall, resume, bytes written, unplug. */
 export function stick(dir) {
   const run = (...args) => execFileSync(script, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
   return {
     dir,
     mnt: join(dir, 'mnt'),
-    plug: (kind, rate, mib) => run('plug', dir, kind, rate, String(mib)),
+    // `rate` "full": no limit; `direct`: looks after a remount reach the device (stick.sh plug).
+    plug: (kind, rate, mib, direct = false) => run('plug', dir, kind, rate, String(mib), ...(direct ? ['direct'] : [])),
     pull: () => run('pull', dir),
     replug: () => run('replug', dir),
+    remount: () => run('remount', dir),
     stall: () => run('stall', dir),
     resume: () => run('resume', dir),
     unplug: () => run('unplug', dir),
@@ -41,6 +46,38 @@ export function stickRefused() {
   } catch (e) {
     return (e.stdout || e.message).trim();
   }
+}
+
+/**
+ * A stick script's start: where the stick is refused it says so (as `what` skipped) and exits 0;
+ * else the build folder (the first argument), the script's other arguments by position with
+ * their defaults (`arg(i, fallback)`), and its work folder `name` below QUORVEL_BENCH_DIR or the
+ * temporary folder, made.
+ */
+export function stickScript(name, what) {
+  const refused = stickRefused();
+  if (refused) {
+    console.log(`${what} skipped: ${refused}`);
+    process.exit(0);
+  }
+  const base = process.env.QUORVEL_BENCH_DIR ? join(process.env.QUORVEL_BENCH_DIR, name) : join(tmpdir(), `quorvel-${name}`);
+  mkdirSync(base, { recursive: true });
+  return { build: repoBuild(process.argv[2]), arg: (i, fallback) => process.argv[3 + i] ?? fallback, base };
+}
+
+/** How many threads of process `pid` wait on a device: asleep uninterruptibly in the kernel, or
+ * waiting for a FUSE driver's answer (which waits on the device). */
+export function threadsWaitingOnADevice(pid) {
+  let n = 0;
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+      const wchan = readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8').trim();
+      if (state === 'D' || wchan === 'request_wait_answer') n++;
+    } catch {}  // a thread that ended meanwhile
+  }
+  return n;
 }
 
 // A small deterministic generator, so that the same sizes and bytes come back on every run.
@@ -87,26 +124,17 @@ export function buildStickInstallation(base, files, mib) {
 export function recordEvents(core, sample = () => null) {
   const events = [];
   const waiters = [];
-  let tail = '';
-  const req = http.get(`${core.origin}/events`, { headers: { Authorization: `Bearer ${core.token}` } }, (res) => {
-    res.setEncoding('utf8');
-    res.on('data', (chunk) => {
-      const blocks = (tail + chunk).split('\n\n');
-      tail = blocks.pop();
-      for (const b of blocks) {
-        if (!b.startsWith('event: copy://progress\n')) continue;
-        const data = b.split('\n').find((l) => l.startsWith('data: '));
-        const e = { ...JSON.parse(data.slice(6)), at: now(), sample: sample() };
-        events.push(e);
-        for (let i = waiters.length - 1; i >= 0; i--) {
-          if (waiters[i].test(e)) {
-            waiters[i].ok(e);
-            waiters.splice(i, 1);
-          }
-        }
+  const stream = copyEventStream(core, (data) => {
+    const e = { ...JSON.parse(data), at: now(), sample: sample() };
+    events.push(e);
+    for (let i = waiters.length - 1; i >= 0; i--) {
+      if (waiters[i].test(e)) {
+        waiters[i].ok(e);
+        waiters.splice(i, 1);
       }
-    });
+    }
   });
+  stream.opened.catch((e) => console.error(`the event stream failed: ${e.message}`));
   return {
     events,
     // The first event from now on (or already seen since `from`) for which `test` holds.
@@ -119,7 +147,7 @@ export function recordEvents(core, sample = () => null) {
         setTimeout(() => fail(new Error('timed out waiting for a copy event')), timeoutS * 1000).unref();
       });
     },
-    close: () => req.destroy(),
+    close: stream.close,
   };
 }
 

@@ -6,25 +6,15 @@
 // against the physical limit, bytes ÷ rate. As root; says why and exits 0 where refused.
 //   node bench/stick/stick_bench.mjs [BUILD_DIR] [FILES] [MIB] [KINDS=ext4,exfat] [RATES=160M,80M]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ipc, selection, startServe } from '../event_path/installation.mjs';
-import { buildStickInstallation, now, recordEvents, repoBuild, stick, stickRefused } from './stick.mjs';
+import { buildStickInstallation, now, recordEvents, sleep, stick, stickScript } from './stick.mjs';
 
-const build = repoBuild(process.argv[2]);
-const files = Number(process.argv[3] ?? 541);
-const mib = Number(process.argv[4] ?? 800);
-const kinds = (process.argv[5] ?? 'ext4,exfat').split(',');
-const rates = (process.argv[6] ?? '160M,80M').split(',');
-const base = process.env.QUORVEL_BENCH_DIR ? join(process.env.QUORVEL_BENCH_DIR, 'stick') : join(tmpdir(), 'quorvel-stick-bench');
-
-const refused = stickRefused();
-if (refused) {
-  console.log(`stick bench skipped: ${refused}`);
-  process.exit(0);
-}
-mkdirSync(base, { recursive: true });
+const { build, arg, base } = stickScript('stick', 'stick bench');
+const files = Number(arg(0, 541));
+const mib = Number(arg(1, 800));
+const kinds = arg(2, 'ext4,exfat').split(',');
+const rates = arg(3, '160M,80M').split(',');
 const { root } = buildStickInstallation(base, files, mib);
 const bitsPerSecond = (rate) => Number(rate.replace(/[MG]$/, '')) * (rate.endsWith('G') ? 1e9 : 1e6);
 const stickMib = Math.ceil(mib * 1.25) + 128;
@@ -41,7 +31,7 @@ try {
       try {
         const w0 = s.written();
         const rec = recordEvents(core, () => s.written() - w0);
-        await new Promise((ok) => setTimeout(ok, 200));  // the stream is open before the job starts
+        await sleep(0.2);  // the stream is open before the job starts
         const t0 = now();
         await ipc(core, 'cmd_start_copy', { selection: selection(root, join(s.mnt, 'dest')), dest: join(s.mnt, 'dest') });
         const finished = await rec.next((e) => e.kind === 'finished', 0);

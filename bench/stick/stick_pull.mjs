@@ -5,28 +5,17 @@
 // byte-identical and no temporary. As root; says why and exits 0 where refused; exits 1 when a
 // check fails.
 //   node bench/stick/stick_pull.mjs [BUILD_DIR] [FILES=200] [MIB=120] [KIND=ext4] [RATE=160M]
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { ipc, selection, startServe } from '../event_path/installation.mjs';
-import { buildStickInstallation, filesBelow, recordEvents, repoBuild, sameBytes, stick, stickRefused } from './stick.mjs';
+import { buildStickInstallation, filesBelow, recordEvents, sameBytes, sleep, stick, stickScript } from './stick.mjs';
 
-const build = repoBuild(process.argv[2]);
-const files = Number(process.argv[3] ?? 200);
-const mib = Number(process.argv[4] ?? 120);
-const kind = process.argv[5] ?? 'ext4';
-const rate = process.argv[6] ?? '160M';
-const base = process.env.QUORVEL_BENCH_DIR ? join(process.env.QUORVEL_BENCH_DIR, 'stick-pull') : join(tmpdir(), 'quorvel-stick-pull');
-
-const refused = stickRefused();
-if (refused) {
-  console.log(`stick pull skipped: ${refused}`);
-  process.exit(0);
-}
-mkdirSync(base, { recursive: true });
+const { build, arg, base } = stickScript('stick-pull', 'stick pull');
+const files = Number(arg(0, 200));
+const mib = Number(arg(1, 120));
+const kind = arg(2, 'ext4');
+const rate = arg(3, '160M');
 const { root, roms } = buildStickInstallation(base, files, mib);
 const sourceOf = new Map(filesBelow(roms).map((f) => [basename(f), join(roms, f)]));
-const sleep = (s) => new Promise((ok) => setTimeout(ok, s * 1000));
 
 // Of the files below `dest`: those named in `paths` (all when null) that differ from their
 // source, and the temporaries left.

@@ -12,7 +12,7 @@
 
 #include "copy_job/copy_engine.h"
 #include "support/recording_sink.h"
-#include "support/slow_stick.h"
+#include "support/emulated_stick.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -55,7 +55,7 @@ class WatchingSink : public test::RecordingSink {
 // when that is negative, just before the drive's write-back at the end of the job.
 class PullingFiles : public JobFiles {
  public:
-  PullingFiles(test::SlowStick& stick, int after_copies) : stick_(stick), after_copies_(after_copies) {}
+  PullingFiles(test::EmulatedStick& stick, int after_copies) : stick_(stick), after_copies_(after_copies) {}
   CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
     CopyOutcome outcome = disk_files().copy_file(src, dst, ctx);
     if (copies_.fetch_add(1) + 1 == after_copies_) pull();
@@ -81,7 +81,7 @@ class PullingFiles : public JobFiles {
   void pull() const {
     if (!pulled_.exchange(true)) stick_.pull();
   }
-  test::SlowStick& stick_;
+  test::EmulatedStick& stick_;
   int after_copies_;
   mutable std::atomic<int> copies_{0};
   mutable std::atomic<bool> pulled_{false};
@@ -97,7 +97,7 @@ class SlowStickPull : public ::testing::TestWithParam<Pull> {};
 TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceTheStickIsBack) {
   const Pull pull = GetParam();
   test::TempDir tmp;
-  test::SlowStick stick(tmp.path(), pull.kind, "40M", 64);
+  test::EmulatedStick stick(tmp.path(), pull.kind, {.rate = "40M", .mib = 64});
   if (!stick.plugged()) GTEST_SKIP() << stick.reason();
   const fs::path src = tmp / "src", dst = stick.mount_point() / "dest";
   fs::create_directories(dst);

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "fs/copy_one_file.h"
 #include "fs/folder_handle.h"
 #include "fs/folder_memo.h"
@@ -87,16 +89,11 @@ TEST(FolderMemo, CopiesDecideAsWithoutMemos) {
   };
   const Case cases[] = {{"s/same", "d/same"},   {"s/longer", "d/longer"}, {"s/new", "d/new"},
                         {"s/gone", "d/same2"},  {"s/new2", "d/sub/new2"}, {"s/same", "d/same"}};
-  for (const char* side : {"plain", "memo"}) {
-    const fs::path at = tmp / side;
-    test::write_file(at / "s/same", "abc");
-    test::write_file(at / "d/same", "xyz");
-    test::write_file(at / "s/longer", "abcdef");
-    test::write_file(at / "d/longer", "ab");
-    test::write_file(at / "s/new", "n");
-    test::write_file(at / "d/same2", "q");
-    test::write_file(at / "s/new2", "nn");
-  }
+  const std::pair<const char*, const char*> files[] = {{"s/same", "abc"}, {"d/same", "xyz"}, {"s/longer", "abcdef"},
+                                                        {"d/longer", "ab"}, {"s/new", "n"},     {"d/same2", "q"},
+                                                        {"s/new2", "nn"}};
+  for (const char* side : {"plain", "memo"})
+    for (const auto& [name, text] : files) test::write_file(tmp / side / name, text);
   CopyMemos memos;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dst);

@@ -44,14 +44,9 @@ TEST(FoldedNames, TheExactEntryWinsElseTheOneThatFoldsAlike) {
 class NameLookupOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::write_file(t_ / "velarro/Settings/NINTENDO 64.ini", "x");
-    test::write_file(t_ / "velarro/Media/nintendo 64/Video/a.mp4", "x");
-    test::write_file(t_ / "games/N64/a.z64", "x");
-    test::write_file(t_ / "ROMs/MAME/m.zip", "x");
-    test::write_file(t_ / "ROMs/mame/m.zip", "x");
-    test::write_file(t_ / "velarro/Readme", "x");
-    fs::create_directories(t_ / "elsewhere/Themes");
-    test::write_file(t_ / "elsewhere/Themes/Default.zip", "x");
+    for (const char* file : {"velarro/Settings/NINTENDO 64.ini", "velarro/Media/nintendo 64/Video/a.mp4", "games/N64/a.z64",
+                             "ROMs/MAME/m.zip", "ROMs/mame/m.zip", "velarro/Readme", "elsewhere/Themes/Default.zip"})
+      test::write_file(t_ / file, "x");
     fs::create_symlink(t_ / "elsewhere", t_ / "velarro/Media/Linked");
   }
   test::TempDir t_;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/installation_builder.h"
-#include "support/nbd_stick.h"
+#include "support/emulated_stick.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
 
@@ -62,13 +62,13 @@ json selection_of(const std::string& wheel) {
           {"rom_folder_sel", json::object()}};
 }
 
-class StalledDrive : public ::testing::TestWithParam<test::NbdStick::Format> {};
+class StalledDrive : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
   test::TempDir work;
-  test::NbdStick stick(GetParam(), work.path());
-  if (!stick.mounted()) GTEST_SKIP() << stick.reason();
-  fs::create_directories(stick.path() / "deep/er/still");
+  test::EmulatedStick stick(work.path(), GetParam(), {.direct = true});
+  if (!stick.plugged()) GTEST_SKIP() << stick.reason();
+  fs::create_directories(stick.mount_point() / "deep/er/still");
   ASSERT_TRUE(stick.remount()) << stick.reason();  // nothing of it cached: looking at it reads the device
 
   test::InstallationBuilder inst;
@@ -93,7 +93,7 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
   // failed check does not leave these waiting on it.
   std::future<test::HostReply> stalled_check, start;
   struct ResumeOnExit {
-    test::NbdStick& stick;
+    test::EmulatedStick& stick;
     ~ResumeOnExit() { stick.resume(); }
   } resume_on_exit{stick};
   stick.stall();
@@ -102,11 +102,11 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
       return test::HostClient(served.port, served.token).call(cmd, args);
     });
   };
-  stalled_check = call_apart("cmd_get_dest_info", {{"dest", (stick.path() / "deep/er/still").string()}});
+  stalled_check = call_apart("cmd_get_dest_info", {{"dest", (stick.mount_point() / "deep/er/still").string()}});
   ASSERT_TRUE(wait_until_waiting(served.pid, 1))
       << "the check never reached the stalled " << stick.name() << " stick"
       << (stalled_check.wait_for(0s) == std::future_status::ready ? "; it answered " + stalled_check.get().body : "");
-  start = call_apart("cmd_start_copy", {{"selection", selection_of("Alpha")}, {"dest", (stick.path() / "deep/out").string()}});
+  start = call_apart("cmd_start_copy", {{"selection", selection_of("Alpha")}, {"dest", (stick.mount_point() / "deep/out").string()}});
   ASSERT_TRUE(wait_until_waiting(served.pid, 2)) << "the start never reached the stalled " << stick.name() << " stick";
 
   // All of these are answered while the stick is still stopped (the wait for each is long, as
@@ -143,8 +143,7 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, StalledDrive,
-                         ::testing::Values(test::NbdStick::Format::ext4, test::NbdStick::Format::exfat),
-                         [](const auto& info) { return info.param == test::NbdStick::Format::ext4 ? "ext4" : "exfat"; });
+                         ::testing::Values("ext4", "exfat"), [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace quorvel
