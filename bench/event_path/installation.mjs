@@ -224,8 +224,11 @@ export async function clickToEnd(page, limitMs, ends = ['Done']) {
     });
   }, { ends, limitMs });
   await page.getByRole('button', { name: 'Start Copy ▶' }).click();
-  const { ms, title } = await page.evaluate(() => window.__benchEnd);
-  const stats = await page.locator('.dlg .stats > div').allTextContents();
+  // A page too busy to draw a frame does not answer either: the limit is kept here too.
+  const late = new Promise((ok) => setTimeout(() => ok({ ms: NaN, title: null }), limitMs + 10_000));
+  const { ms, title } = await Promise.race([page.evaluate(() => window.__benchEnd), late]);
+  const stats = await Promise.race([page.locator('.dlg .stats > div').allTextContents(),
+    new Promise((ok) => setTimeout(() => ok(['(the page did not answer)']), 10_000))]);
   return { ms, title, stats };
 }
 
