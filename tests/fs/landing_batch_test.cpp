@@ -1,6 +1,7 @@
 // Copies held in a landing batch: no final name before the batch lands, the names all at once
 // after it, nothing left behind when it is dropped or when its folder moved away; the write-back
 // bound and the cancel between pieces.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ TEST(LandingLimits, ABatchIsFullByBytesByFilesOrByAge) {
     Fd folder;
     ASSERT_EQ(open_folder_below(AT_FDCWD, tmp.path().native(), false, folder), 0);
     for (int i = 0; i < c.files; ++i) {
-      auto temp = std::make_unique<TempFile>(Fd(::dup(folder.get())), "f" + std::to_string(i), 0600);
+      auto temp = std::make_unique<TempFile>(Fd(::dup(folder.get())), fmt::format("f{}", i), 0600);
       batch.hold(std::move(temp), 100, static_cast<std::size_t>(i));
     }
     EXPECT_EQ(batch.full(), c.full) << c.what;

@@ -3,6 +3,7 @@
 // spells it.
 #include "fs/name_lookup.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/drive_image.h"
@@ -101,7 +102,7 @@ TEST_F(NameLookupOnDisk, TwoMatchesAreNamedWithTheirCandidates) {
 }
 
 TEST_F(NameLookupOnDisk, MissingNamesOfOneFolderListItOnce) {
-  for (int i = 0; i < 50; ++i) EXPECT_FALSE(lookup_.find(t_ / "velarro/settings" / ("w" + std::to_string(i) + ".ini")));
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(lookup_.find(t_ / "velarro/settings" / fmt::format("w{}.ini", i)));
   // The temporary folder's own parents are never listed: the names above exist as written.
   EXPECT_EQ(lookup_.listings(), 2u);  // velarro (for "settings"), then Settings
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(lookup_.find(t_ / "velarro/Settings/NINTENDO 64.ini"));

@@ -1,13 +1,15 @@
 // Running the system's tools for the drive fixtures.
 #include "support/system_tools.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
 namespace quorvel::test {
 
-std::string shell_quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string shell_quoted(const std::filesystem::path& p) { return fmt::format("'{}'", p.string()); }
 
 bool has_tool(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
