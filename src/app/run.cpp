@@ -24,7 +24,8 @@
 namespace quorvel {
 namespace {
 
-constexpr int heap_count = 1;
+// Blocks from this size up are mapped on their own and unmapped when freed.
+constexpr int own_mapping_bytes = 1024 * 1024;
 
 struct Options {
   bool serve = false;
@@ -99,11 +100,12 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& builder) {
-  // One heap for all threads: with one per thread, what a copy job's workers and the event path
-  // freed stayed with their threads' heaps, and a large job's peak grew from run to run (a
-  // 300,000-file re-run from the page: about 230 MB; with two heaps 155 MB; with one 130 MB), at
-  // no cost to a copy's speed measured.
-  mallopt(M_ARENA_MAX, heap_count);
+  // Large blocks (a big job's file lists, the event path's batches) are mapped on their own at a
+  // fixed size, so what a job frees goes back to the system whichever thread's heap held it, and
+  // a job's peak no longer grows from run to run (a 300,000-file re-run from the page, six in a
+  // row: 195 MB with the default, 120 MB with this). The threads keep their own heaps: one heap
+  // for all made the 400-wheel scan 1.7x slower.
+  mallopt(M_MMAP_THRESHOLD, own_mapping_bytes);
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");
