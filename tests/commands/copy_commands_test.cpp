@@ -13,6 +13,7 @@
 #include "commands/selection_json.h"
 #include "plan/main_menu_list.h"
 #include "support/command_call.h"
+#include "support/disk_backed_files.h"
 #include "support/faulty_files.h"
 #include "support/installation_builder.h"
 #include "support/temp_dir.h"
@@ -331,21 +332,9 @@ TEST_F(CopyCommandFixture, WorkersThatCannotStartEndTheJobWithAnError) {
   small_installation();
   keep_scan();
   check("A");
-  struct RefusedWorkers : JobFiles {
+  struct RefusedWorkers : test::DiskBackedFiles {
     unsigned allowed;
     explicit RefusedWorkers(unsigned n) : allowed(n) {}
-    CopyOutcome copy_file(const fs::path& s, const fs::path& d, const CopyContext& c) const override {
-      return disk_files().copy_file(s, d, c);
-    }
-    std::expected<void, FsError> make_dir(const fs::path& f, const HeldFolder* h) const override {
-      return disk_files().make_dir(f, h);
-    }
-    std::expected<void, FsError> write_text(const fs::path& d, std::string_view t, const HeldFolder* h) const override {
-      return disk_files().write_text(d, t, h);
-    }
-    bool root_present(const DeviceRoot& r) const override { return disk_files().root_present(r); }
-    std::expected<void, FsError> flush(const HeldFolder& f) const override { return disk_files().flush(f); }
-    std::optional<bool> ignores_letter_case(const HeldFolder& f) const override { return disk_files().ignores_letter_case(f); }
     mutable std::atomic<unsigned> started{0};
     std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const override {
       if (started.fetch_add(1) >= allowed) return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));

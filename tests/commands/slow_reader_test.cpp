@@ -20,6 +20,7 @@
 #include "commands/copy_supervisor.h"
 #include "copy_job/copy_progress.h"
 #include "shell/loopback_host.h"
+#include "support/disk_backed_files.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
@@ -31,17 +32,9 @@ using namespace std::chrono_literals;
 constexpr std::size_t job_files = 300000;
 
 // Every file is already there: the job's events are all "skipped".
-class EverythingPresent : public JobFiles {
+class EverythingPresent : public test::DiskBackedFiles {
  public:
   CopyOutcome copy_file(const fs::path&, const fs::path&, const CopyContext&) const override { return CopySkipped{}; }
-  std::expected<void, FsError> make_dir(const fs::path& folder, const HeldFolder* held) const override {
-    return disk_files().make_dir(folder, held);
-  }
-  std::expected<void, FsError> write_text(const fs::path& dst, std::string_view text, const HeldFolder* held) const override {
-    return disk_files().write_text(dst, text, held);
-  }
-  bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
-  std::expected<void, FsError> flush(const HeldFolder& folder) const override { return disk_files().flush(folder); }
   std::optional<bool> ignores_letter_case(const HeldFolder&) const override { return false; }
 };
 

@@ -12,6 +12,7 @@
 
 #include "copy_job/copy_engine.h"
 #include "support/recording_sink.h"
+#include "support/disk_backed_files.h"
 #include "support/emulated_stick.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +54,7 @@ class WatchingSink : public test::RecordingSink {
 
 // The real files, with the stick pulled once: right after the copy attempt `after_copies`, or,
 // when that is negative, just before the drive's write-back at the end of the job.
-class PullingFiles : public JobFiles {
+class PullingFiles : public test::DiskBackedFiles {
  public:
   PullingFiles(test::EmulatedStick& stick, int after_copies) : stick_(stick), after_copies_(after_copies) {}
   CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
@@ -61,19 +62,9 @@ class PullingFiles : public JobFiles {
     if (copies_.fetch_add(1) + 1 == after_copies_) pull();
     return outcome;
   }
-  std::expected<void, FsError> make_dir(const fs::path& folder, const HeldFolder* held) const override {
-    return disk_files().make_dir(folder, held);
-  }
-  std::expected<void, FsError> write_text(const fs::path& dst, std::string_view text, const HeldFolder* held) const override {
-    return disk_files().write_text(dst, text, held);
-  }
-  bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
   std::expected<void, FsError> flush(const HeldFolder& folder) const override {
     if (after_copies_ < 0) pull();
     return disk_files().flush(folder);
-  }
-  std::optional<bool> ignores_letter_case(const HeldFolder& folder) const override {
-    return disk_files().ignores_letter_case(folder);
   }
   bool pulled() const { return pulled_.load(); }
 
