@@ -5,12 +5,12 @@
 
 #include <cctype>
 
-#include "copy_job/job_files.h"
 #include "fs/held_folder.h"
+#include "support/disk_backed_files.h"
 
 namespace quorvel::test {
 
-class CaseFoldingFiles : public JobFiles {
+class CaseFoldingFiles : public DiskBackedFiles {
  public:
   CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst,
                         const CopyContext& ctx) const override {
@@ -23,8 +23,6 @@ class CaseFoldingFiles : public JobFiles {
                                           const HeldFolder* held) const override {
     return disk_files().write_text(folded(dst, held), text, held);
   }
-  bool root_present(const DeviceRoot& root) const override { return disk_files().root_present(root); }
-  std::expected<void, FsError> flush(const HeldFolder& folder) const override { return disk_files().flush(folder); }
   std::optional<bool> ignores_letter_case(const HeldFolder&) const override { return true; }
 
   // Where `p` below the destination folder `root` lands on the disk.
