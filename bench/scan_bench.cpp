@@ -27,6 +27,7 @@
 
 #include "commands/command_bodies.h"
 #include "commands/selection_sizes.h"
+#include "model/ignore_error.h"
 #include "scan/scan_source.h"
 
 namespace fs = std::filesystem;
@@ -138,12 +139,13 @@ std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 std::pair<std::vector<double>, std::vector<double>> du_and_scan_times(const fs::path& base, const EventSink& sink) {
   std::string du = fmt::format("du -sb '{}' > /dev/null", base.string());
   fs::path root = base / "Velarro";
-  (void)std::system(du.c_str());
-  (void)scan_source(root, sink);
+  // Warm-up runs: only the cache they leave counts.
+  ignore_error(std::system(du.c_str()), "the timed runs below fail the same way");
+  ignore_error(scan_source(root, sink), "the timed runs below fail the same way");
   std::vector<double> du_times, scan_times;
   for (int run = 0; run < 5; ++run) {
-    du_times.push_back(seconds_of([&] { (void)std::system(du.c_str()); }));
-    scan_times.push_back(seconds_of([&] { (void)scan_source(root, sink); }));
+    du_times.push_back(seconds_of([&] { ignore_error(std::system(du.c_str()), "timed only"); }));
+    scan_times.push_back(seconds_of([&] { ignore_error(scan_source(root, sink), "timed only; the kept scan is checked below"); }));
   }
   return {du_times, scan_times};
 }
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
 
   AppState state;
   std::size_t heap_before = heap_in_use();
-  Result<ScanCache> kept = scan_source(root, sink);
+  auto kept = scan_source(root, sink);
   if (!kept) return 1;
   std::size_t wheels = kept->wheel_names.size();
   state.scan.with([&](KeptScan& slot) { slot = std::make_shared<const ScanCache>(std::move(*kept)); });

@@ -11,7 +11,7 @@ namespace quorvel {
 
 struct DestInfo {
   bool exists = false;
-  std::optional<DiskSpace> space;
+  std::optional<DiskSpace> space{};
 };
 
 // A path holding a NUL names no folder: false and null.

@@ -1,6 +1,7 @@
 // cmd_list_media_tree and cmd_list_rom_entities: both read the disk afresh, neither touches the
 // kept scan.
 #include "commands/command_bodies.h"
+#include "commands/floor_errors.h"
 #include "commands/whole_file.h"
 #include "scan/media_tree.h"
 #include "scan/rom_entities.h"
@@ -19,7 +20,7 @@ Outcome run_list_media_tree(const std::string& source, const std::string& wheel,
   if (!names_a_path(source) || !names_a_path(wheel) || (sub_path && !names_a_path(*sub_path)))
     return media_tree_reply({});
   auto nodes = list_media_tree(std::filesystem::path(source), wheel, sub_path);
-  if (!nodes) return command_error(std::move(nodes.error()));
+  if (!nodes) return command_error(media_listing_error(nodes.error()));
   return media_tree_reply(*nodes);
 }
 

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <expected>
 
+#include "commands/floor_errors.h"
 #include "commands/profile_json_reader.h"
 #include "commands/profile_name.h"
 #include "commands/selection_json.h"
 #include "commands/whole_file.h"
 #include "fs/replace_file.h"
 #include "platform/environment.h"
-#include "platform/os_error.h"
 #include "platform/text.h"
 
 namespace quorvel {

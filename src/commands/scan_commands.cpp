@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/command_bodies.h"
+#include "commands/floor_errors.h"
 #include "commands/selection_sizes.h"
 #include "commands/whole_file.h"
 #include "scan/scan_result_json.h"
@@ -18,7 +19,7 @@ Outcome run_scan_source(const AppHandle& app, const std::string& source, AppStat
     return command_error(AppError::invalid_source(fmt::format("not a directory: {}", source)));
 
   auto cache = scan_source(root, app);
-  if (!cache) return command_error(std::move(cache.error()));
+  if (!cache) return command_error(scan_error(cache.error()));
 
   KeptScan kept = std::make_shared<const ScanCache>(std::move(*cache));
   // The lock covers only the exchange; the cache it replaces is freed after it.

@@ -16,13 +16,13 @@ struct WheelSizes {
   std::uint64_t media = 0;
   std::uint64_t rom = 0;
   std::uint64_t rom_shared = 0;
-  std::optional<std::string> rom_shared_with;
+  std::optional<std::string> rom_shared_with{};
   friend bool operator==(const WheelSizes&, const WheelSizes&) = default;
 };
 
 struct SelectionSizes {
   std::uint64_t total = 0;
-  std::map<std::string, WheelSizes> per_wheel;
+  std::map<std::string, WheelSizes> per_wheel{};
   friend bool operator==(const SelectionSizes&, const SelectionSizes&) = default;
 };
 

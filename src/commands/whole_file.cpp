@@ -1,8 +1,8 @@
 // Profile file reads through the program's one capped, non-blocking file read.
 #include "commands/whole_file.h"
 
+#include "commands/floor_errors.h"
 #include "platform/file_read.h"
-#include "platform/os_error.h"
 
 namespace quorvel {
 

@@ -72,15 +72,16 @@ enum class Links { follow, refuse };
 // the way unless refused. A text that the system would refuse as too long is opened piece by
 // piece, each piece relative to the folder the previous one opened. Fails with the system's
 // errno.
+[[nodiscard]]
 int open_below(int base, std::string_view rel, int flags, mode_t mode, Fd& out, Links links = Links::follow);
 
 // Metadata of `rel` below `base` (with Links::refuse, of a link itself: never followed); long
 // texts as above. 0 or the errno.
-int stat_below(int base, std::string_view rel, struct stat& st, Links links = Links::follow);
+[[nodiscard]] int stat_below(int base, std::string_view rel, struct stat& st, Links links = Links::follow);
 
 // The folder `rel` below `base`, opened as a handle for the *at calls: `base` itself (borrowed)
 // when `rel` is empty. With `make`, missing folders are made first, each relative to its parent
 // (a folder made meanwhile by someone else is no error).
-int open_folder_below(int base, std::string_view rel, bool make, Fd& out, Links links = Links::follow);
+[[nodiscard]] int open_folder_below(int base, std::string_view rel, bool make, Fd& out, Links links = Links::follow);
 
 }  // namespace quorvel

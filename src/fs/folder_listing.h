@@ -29,19 +29,21 @@ struct DirEntry {
 
 // Opens the folder at `path`, following links on the way and at the end; a path too long for
 // one lookup is opened component by component. The error is the failed system call's.
-std::expected<FolderHandle, FsError> open_folder(const std::filesystem::path& path);
+[[nodiscard]] std::expected<FolderHandle, FsError> open_folder(const std::filesystem::path& path);
 // Opens `name` in `parent`; a link is never followed.
-std::expected<FolderHandle, FsError> open_subfolder(const FolderHandle& parent, const std::string& name);
+[[nodiscard]] std::expected<FolderHandle, FsError> open_subfolder(const FolderHandle& parent, const std::string& name);
 // The same with the link followed when `name` is one.
+[[nodiscard]]
 std::expected<FolderHandle, FsError> open_subfolder_followed(const FolderHandle& parent, const std::string& name);
 
 // One level of an open folder in the file system's order (the handle is read to its end).
 // Unreadable entries keep the kind the listing gave them with length 0; with `strict` a read
 // error after the open is the error instead of the end of the list.
+[[nodiscard]]
 std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict = false);
 
 // One level of `path` (followed when it is a link); none when it cannot be opened.
-std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);
+[[nodiscard]] std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);
 
 // Whether listing the folder yields at least one entry; false when it cannot be listed.
 bool folder_has_entry(const FolderHandle& folder);
@@ -50,7 +52,7 @@ bool folder_has_entry(const FolderHandle& folder);
 // the start of its listing; with `write`, also makes and removes a file of a fresh name in it:
 // 0 when that works, else the errno. A drive that still answers `stat` and lists what it holds
 // in memory, but whose file system has stopped (a dead controller), fails the write.
-int probe_folder(const std::filesystem::path& path, bool follow_last, bool write);
+[[nodiscard]] int probe_folder(const std::filesystem::path& path, bool follow_last, bool write);
 
 // What a path is with links followed: a folder; a file (anything else that exists) with its
 // length when it is a regular file, else 0; or absent when it cannot be read.
@@ -73,7 +75,7 @@ struct FolderId {
   ino_t ino = 0;
   friend bool operator==(const FolderId&, const FolderId&) = default;
 };
-std::optional<FolderId> folder_id(const std::filesystem::path& p);
-std::optional<FolderId> folder_id(const FolderHandle& folder);
+[[nodiscard]] std::optional<FolderId> folder_id(const std::filesystem::path& p);
+[[nodiscard]] std::optional<FolderId> folder_id(const FolderHandle& folder);
 
 }  // namespace quorvel

@@ -10,6 +10,6 @@ namespace quorvel {
 // Makes a probe file of a fresh name in the open folder `folder`, looks for it in the other
 // letter case and removes it. True when the folder ignores case, false when it tells case
 // apart, none when no probe could be made (a read-only or full drive).
-std::optional<bool> folder_ignores_letter_case(int folder);
+[[nodiscard]] std::optional<bool> folder_ignores_letter_case(int folder);
 
 }  // namespace quorvel

@@ -30,7 +30,8 @@ bool is_folder_at(const fs::path& p) {
 // long for one call) leaves the name to its caller, who meets the failure as before.
 bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
-// The last name of a lexically normal path; a trailing separator is dropped first.
+// The path without its trailing separator ("a/b/" is "a/b"), so that its last name is its
+// filename; a root keeps its separator.
 fs::path without_trailing_separator(fs::path p) {
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   return p;

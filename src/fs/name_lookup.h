@@ -43,7 +43,7 @@ class FoldedNames {
 // A name left unresolved because several entries of its folder match it.
 struct AmbiguousName {
   std::filesystem::path path;  // the name as asked for, ".." applied
-  std::vector<std::string> candidates;
+  std::vector<std::string> candidates{};
   friend bool operator==(const AmbiguousName&, const AmbiguousName&) = default;
 };
 

@@ -13,6 +13,6 @@ struct DiskSpace {
 };
 
 // The path is passed to the system unchanged; none when the system cannot tell.
-std::optional<DiskSpace> disk_space(const std::filesystem::path& path);
+[[nodiscard]] std::optional<DiskSpace> disk_space(const std::filesystem::path& path);
 
 }  // namespace quorvel

@@ -40,12 +40,12 @@ bool path_is_representable(const std::filesystem::path& p);
 // The file opened for reading, or the system error: is_a_directory for a folder,
 // invalid_argument for anything else that is not a regular file (pipe, socket, device) or a
 // path holding a NUL byte.
-std::expected<FileHandle, FsError> open_regular_file(const std::filesystem::path& file);
+[[nodiscard]] std::expected<FileHandle, FsError> open_regular_file(const std::filesystem::path& file);
 
 // Up to `capacity` bytes (0 at the end), or the read error.
-std::expected<std::size_t, FsError> read_some(int fd, char* buffer, std::size_t capacity);
+[[nodiscard]] std::expected<std::size_t, FsError> read_some(int fd, char* buffer, std::size_t capacity);
 
 // The whole file, or the system error; a file longer than `limit` fails with file_too_large.
-std::expected<std::string, FsError> read_whole_file(const std::filesystem::path& file, std::size_t limit);
+[[nodiscard]] std::expected<std::string, FsError> read_whole_file(const std::filesystem::path& file, std::size_t limit);
 
 }  // namespace quorvel

@@ -7,6 +7,6 @@ namespace quorvel {
 
 // Writes all of `data` to `fd`, again after an interruption or a short write. 0 or the errno
 // of the write that failed (EIO for one that took nothing).
-int write_all(int fd, std::string_view data);
+[[nodiscard]] int write_all(int fd, std::string_view data);
 
 }  // namespace quorvel

@@ -16,11 +16,11 @@ struct FsError {
   friend bool operator==(const FsError&, const FsError&) = default;
 };
 
-FsError fs_error_from_errno(int err);
+[[nodiscard]] FsError fs_error_from_errno(int err);
 
 // A source whose length or modification time at the end of its copy differ from those at the
 // start: the copy is of neither version. Its text is "changed while being copied".
-FsError source_changed_error();
+[[nodiscard]] FsError source_changed_error();
 
 // Codes by which a drive that went away (unplugged, network share dropped, medium removed)
 // shows itself on this platform.

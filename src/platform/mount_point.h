@@ -12,6 +12,6 @@ std::filesystem::path mount_point_of(const std::filesystem::path& path);
 
 // True when `root` is a folder that is still a mount point (its device differs from its
 // parent folder's); "/" always is.
-bool mount_point_present(const std::filesystem::path& root);
+[[nodiscard]] bool mount_point_present(const std::filesystem::path& root);
 
 }  // namespace quorvel

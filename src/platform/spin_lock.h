@@ -17,6 +17,7 @@ class SpinLock {
       else relax();
     }
   }
+  [[nodiscard]]
   bool try_lock() noexcept { return !flag_.test(std::memory_order_relaxed) && !flag_.test_and_set(std::memory_order_acquire); }
   void unlock() noexcept { flag_.clear(std::memory_order_release); }
 

@@ -8,7 +8,6 @@
 
 #include "fs/folder_listing.h"
 #include "fs/name_lookup.h"
-#include "platform/os_error.h"
 #include "platform/text.h"
 #include "scan/media_walk.h"
 #include "scan/path_rules.h"
@@ -19,6 +18,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using MediaListing = std::expected<std::vector<MediaNode>, MediaListingError>;
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -54,11 +54,11 @@ std::vector<MediaNode> top_level(const fs::path& media, const velarro::ArtworkSe
   return nodes;
 }
 
-Result<std::vector<MediaNode>> sub_level(const fs::path& target, const std::vector<std::string>& parts,
-                                         const velarro::ArtworkSet& artwork) {
+MediaListing sub_level(const fs::path& target, const std::vector<std::string>& parts,
+                       const velarro::ArtworkSet& artwork) {
   auto folder = open_folder(target);
   auto entries = folder ? list_open_folder(*folder, true) : std::unexpected(folder.error());
-  if (!entries) return error_result(io_error(target, entries.error().code));
+  if (!entries) return std::unexpected(MediaListingError{.folder = target, .error = entries.error()});
   std::vector<MediaNode> nodes;
   std::vector<std::string> components = parts;
   for (const auto& e : *entries) {
@@ -100,8 +100,8 @@ std::optional<std::vector<std::string>> media_sub_path_parts(std::string_view su
   return parts;
 }
 
-Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& source, const std::string& wheel,
-                                               const std::optional<std::string>& sub_path) {
+MediaListing list_media_tree(const std::filesystem::path& source, const std::string& wheel,
+                             const std::optional<std::string>& sub_path) {
   if (!is_plain_component(wheel)) return std::vector<MediaNode>{};
   NameLookup lookup;
   fs::path media = lookup.find(source / "Media" / wheel).value_or(source / "Media" / wheel);
@@ -116,8 +116,7 @@ Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& sour
   if (!is_folder(target)) return std::vector<MediaNode>{};
 
   velarro::ArtworkSet artwork = velarro::wheel_artwork_set(media, lookup);
-  Result<std::vector<MediaNode>> nodes =
-      sub_path ? sub_level(target, parts, artwork) : Result<std::vector<MediaNode>>(top_level(media, artwork));
+  MediaListing nodes = sub_path ? sub_level(target, parts, artwork) : MediaListing(top_level(media, artwork));
   if (nodes)
     std::stable_sort(nodes->begin(), nodes->end(), [](const MediaNode& a, const MediaNode& b) { return a.name < b.name; });
   return nodes;

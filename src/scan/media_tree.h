@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/app_error.h"
+#include "platform/fs_error.h"
 
 namespace quorvel {
 
@@ -23,12 +24,18 @@ struct MediaNode {
   friend bool operator==(const MediaNode&, const MediaNode&) = default;
 };
 
+// A sub-level folder that could not be listed.
+struct MediaListingError {
+  std::filesystem::path folder;
+  FsError error;
+};
+
 // Without a sub-path: the category folders and loose files of <source>/Media/<wheel>; with one:
 // the entries of that folder below it. Sorted by name bytes. A target that is not a folder, or a
 // sub-path that would leave the media folder, gives an empty list; only a sub-level folder that
-// cannot be listed fails (io).
-Result<std::vector<MediaNode>> list_media_tree(const std::filesystem::path& source, const std::string& wheel,
-                                               const std::optional<std::string>& sub_path);
+// cannot be listed fails.
+[[nodiscard]] std::expected<std::vector<MediaNode>, MediaListingError> list_media_tree(
+    const std::filesystem::path& source, const std::string& wheel, const std::optional<std::string>& sub_path);
 
 // The parts of a sub-path ("/" and "\" both separate; empty and "." parts dropped), or none
 // when it is absolute, carries a drive or climbs with "..".

@@ -25,11 +25,11 @@ struct RomSourceListing {
   std::filesystem::path root_path;
   std::string folder_key;
   std::string rom_ext;
-  std::vector<RomEntity> entities;
+  std::vector<RomEntity> entities{};
 };
 
 struct RomEntitiesReply {
-  std::vector<RomSourceListing> sources;
+  std::vector<RomSourceListing> sources{};
 };
 
 // Resolves with a fresh resolver (no learned pattern) and lists every folder in resolution

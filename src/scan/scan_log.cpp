@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "model/ignore_error.h"
 #include "platform/environment.h"
 #include "platform/file_write.h"
 
@@ -37,7 +38,7 @@ void write_to_stderr(std::string_view text) {
   sigpending(&pending_before);
   bool was_pending = sigismember(&pending_before, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  (void)write_all(STDERR_FILENO, text);  // an error stream that fails loses the line
+  ignore_error(write_all(STDERR_FILENO, text), "an error stream that fails loses the line");
   sigset_t pending;
   sigpending(&pending);
   if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
@@ -72,7 +73,7 @@ void write_scan_log(std::string_view message) {
   int fd = ::open(scan_log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   // One write call per line, so lines of concurrent scans never mix within a line.
-  (void)::write(fd, line.data(), line.size());
+  ignore_error(::write(fd, line.data(), line.size()), "the log is a help for the person; the scan goes on without it");
   ::close(fd);
 }
 

@@ -18,22 +18,22 @@ struct WheelScan {
   bool has_media_folder = false;
   std::uint64_t media_size_full = 0;
   std::uint64_t media_size_min = 0;
-  std::vector<std::filesystem::path> rom_paths;
-  std::vector<std::string> rom_folder_keys;
+  std::vector<std::filesystem::path> rom_paths{};
+  std::vector<std::string> rom_folder_keys{};
   std::uint64_t rom_size_full = 0;
   std::string rom_ext;
   RomSource rom_source = RomSource::None;
-  std::vector<std::uint8_t> artwork_refs;
+  std::vector<std::uint8_t> artwork_refs{};
   friend bool operator==(const WheelScan&, const WheelScan&) = default;
 };
 
 struct ScanResult {
   std::filesystem::path vl_root;
-  std::vector<WheelScan> wheels;
+  std::vector<WheelScan> wheels{};
   std::uint64_t frontend_size = 0;
   std::uint64_t main_menu_size = 0;
-  std::vector<std::string> settings_dirs;
-  std::vector<std::string> rom_resolver_warnings;
+  std::vector<std::string> settings_dirs{};
+  std::vector<std::string> rom_resolver_warnings{};
   friend bool operator==(const ScanResult&, const ScanResult&) = default;
 };
 
@@ -51,16 +51,16 @@ struct WheelIndex {
 };
 
 struct RomRootIndex {
-  ByteMap files;
-  ByteMap dirs;
+  ByteMap files{};
+  ByteMap dirs{};
   std::uint64_t total_bytes = 0;
 };
 
 struct ScanCache {
   ScanResult result;
-  std::vector<std::string> wheel_names;
-  std::map<std::string, WheelIndex> wheel_index;
-  std::map<std::string, RomRootIndex> rom_roots;
+  std::vector<std::string> wheel_names{};
+  std::map<std::string, WheelIndex> wheel_index{};
+  std::map<std::string, RomRootIndex> rom_roots{};
 };
 
 }  // namespace quorvel

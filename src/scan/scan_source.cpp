@@ -332,7 +332,7 @@ class Scan {
 
 }  // namespace
 
-Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSink& events) {
+std::expected<ScanCache, ScanError> scan_source(const std::filesystem::path& source, const EventSink& events) {
   reset_scan_log();
   write_scan_log(fmt::format("scan begin: {}", display_text(source)));
   write_scan_log(fmt::format("log file: {}", display_text(scan_log_path())));
@@ -347,7 +347,7 @@ Result<ScanCache> scan_source(const std::filesystem::path& source, const EventSi
   const fs::path db_found = lookup.find(db, &db_notes).value_or(db);
   log_ambiguous_names(db_notes, "");
   auto wheels = velarro::read_main_menu_wheels(db_found);
-  if (!wheels) return error_result(AppError::parse(display_text(db), velarro::main_menu_error_message(wheels.error())));
+  if (!wheels) return std::unexpected(ScanError{.main_menu = db, .error = std::move(wheels.error())});
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
   emit_scan_progress(events, {ScanProgress::Started{.total_wheels = n}});

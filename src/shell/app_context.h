@@ -31,8 +31,8 @@ struct WindowConfig {
   int height = 0;
   int min_width = 0;
   int min_height = 0;
-  std::optional<int> max_width;
-  std::optional<int> max_height;
+  std::optional<int> max_width{};
+  std::optional<int> max_height{};
   bool center = false;
   bool resizable = true;
   bool maximizable = true;
@@ -60,12 +60,12 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::vector<WindowConfig> windows;
+  std::vector<WindowConfig> windows{};
   std::string frontend_dist;            // the page's build output, relative to the configuration
-  std::vector<std::string> icons;       // installer icon files
+  std::vector<std::string> icons{};     // installer icon files
   WebviewInstallMode webview_install = WebviewInstallMode::download_bootstrapper;
   bool webview_install_silent = true;
-  std::optional<std::string> content_security_policy;  // none: the page is served without one
+  std::optional<std::string> content_security_policy{};  // none: the page is served without one
 };
 
 struct PackageInfo {

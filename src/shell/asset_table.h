@@ -20,7 +20,7 @@ struct EmbeddedAsset {
 struct AssetTable {
   std::span<const EmbeddedAsset> files;
   std::string_view script_csp_hash;  // "'sha256-<base64>'"; empty when no script is embedded
-  std::map<std::string, std::string> page_hashes;  // per-page hashes: always empty here
+  std::map<std::string, std::string> page_hashes{};  // per-page hashes: always empty here
 };
 
 struct ServedAsset {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "model/ignore_error.h"
 #include "shell/loopback_host_impl.h"
 #include "shell/loopback_session.h"
 
@@ -40,7 +41,8 @@ void drain_arrived(int fd) {
 
 // 503 on a socket that cannot be kept: written at once (it fits any socket buffer), then closed.
 void refuse_at_once(int fd) {
-  (void)::send(fd, busy_response.data(), busy_response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ignore_error(::send(fd, busy_response.data(), busy_response.size(), MSG_DONTWAIT | MSG_NOSIGNAL),
+               "a client that cannot take the answer is closed all the same");
   ::shutdown(fd, SHUT_WR);
   drain_arrived(fd);
   ::close(fd);

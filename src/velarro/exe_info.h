@@ -18,9 +18,9 @@ struct ExeInfo {
 
 // The two values of the first [exe info] section (any ASCII case), the last occurrence of each
 // key winning; empty where absent. Failure: why the file could not be loaded.
-std::expected<ExeInfo, ReadError> read_exe_info(const std::filesystem::path& ini_file);
+[[nodiscard]] std::expected<ExeInfo, ReadError> read_exe_info(const std::filesystem::path& ini_file);
 
 // The same rule on the text of a file.
-std::expected<ExeInfo, ParseError> parse_exe_info(std::string_view text);
+[[nodiscard]] std::expected<ExeInfo, ParseError> parse_exe_info(std::string_view text);
 
 }  // namespace quorvel::velarro

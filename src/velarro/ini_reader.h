@@ -19,16 +19,16 @@ struct IniProperty {
 };
 
 struct IniSection {
-  std::optional<std::string> name;  // none: the keys before the first header
-  std::vector<IniProperty> properties;
+  std::optional<std::string> name{};  // none: the keys before the first header
+  std::vector<IniProperty> properties{};
   friend bool operator==(const IniSection&, const IniSection&) = default;
 };
 
 struct IniDocument {
-  std::vector<IniSection> sections;  // in file order
+  std::vector<IniSection> sections{};  // in file order
 };
 
 // Parses the text of a whole file. Failure: what is wrong and where.
-std::expected<IniDocument, ParseError> parse_ini(std::string_view text);
+[[nodiscard]] std::expected<IniDocument, ParseError> parse_ini(std::string_view text);
 
 }  // namespace quorvel::velarro

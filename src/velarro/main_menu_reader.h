@@ -15,9 +15,10 @@ namespace quorvel::velarro {
 std::string main_menu_error_message(const ReadError& error);
 
 // Wheel names in document order, without empty names and repeats (compared exactly).
+[[nodiscard]]
 std::expected<std::vector<std::string>, ReadError> read_main_menu_wheels(const std::filesystem::path& file);
 
 // The same rules on a document in memory (an Io failure cannot happen here).
-std::expected<std::vector<std::string>, ReadError> parse_main_menu_wheels(std::string_view xml);
+[[nodiscard]] std::expected<std::vector<std::string>, ReadError> parse_main_menu_wheels(std::string_view xml);
 
 }  // namespace quorvel::velarro

@@ -10,7 +10,7 @@
 namespace quorvel::velarro {
 
 // The canonical form of an existing path, or none when it cannot be had.
-std::optional<std::filesystem::path> normalized_canonical(const std::filesystem::path& p);
+[[nodiscard]] std::optional<std::filesystem::path> normalized_canonical(const std::filesystem::path& p);
 
 // The canonical form, or `p` unchanged when canonicalisation fails.
 std::filesystem::path canonical_or_self(const std::filesystem::path& p);

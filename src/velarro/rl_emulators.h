@@ -15,6 +15,7 @@ namespace quorvel::velarro {
 // The folders of the first "rom_path =" line (any ASCII case, in any section), backslashes
 // turned into forward slashes. A missing file gives an empty list; other failures (unreadable,
 // a folder, a line before the match that is not UTF-8) give the system error.
+[[nodiscard]]
 std::expected<std::vector<std::string>, FsError> read_rl_rom_paths(const std::filesystem::path& emulators_ini);
 
 // A rom_path value split at "|", parts trimmed, empty parts dropped, "\" turned into "/".

@@ -15,11 +15,11 @@ namespace quorvel::velarro {
 
 // The state of one run: the pattern ("%s" where a wheel name goes), learned at most once.
 struct RomResolver {
-  std::optional<std::string> learned_pattern;
+  std::optional<std::string> learned_pattern{};
 };
 
 struct RomResolution {
-  std::vector<std::filesystem::path> rom_paths;  // existing folders, in order, repeats kept
+  std::vector<std::filesystem::path> rom_paths{};  // existing folders, in order, repeats kept
   std::string rom_ext;                           // the first non-empty "romextension" read
   RomSource rom_source = RomSource::None;
   friend bool operator==(const RomResolution&, const RomResolution&) = default;

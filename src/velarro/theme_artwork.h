@@ -28,10 +28,10 @@ struct ThemeArtworkError {
 
 // The slots the archive's root theme.xml (name in any ASCII case) names; {1, 2, 3, 4} when the
 // archive has no such entry that can be opened.
-std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::filesystem::path& zip_file);
+[[nodiscard]] std::expected<ArtworkSet, ThemeArtworkError> read_theme_artwork(const std::filesystem::path& zip_file);
 
 // The slots of the artwork elements of a theme description in memory.
-std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_view theme_xml);
+[[nodiscard]] std::expected<ArtworkSet, ThemeArtworkError> parse_theme_artwork(std::string_view theme_xml);
 
 // The set the scan and the media tree use for a wheel: the reader's set when
 // <media_folder>/Themes/default.zip (found through `lookup`) is a regular file and can be read,

@@ -41,13 +41,14 @@ class XmlPullReader {
   static XmlPullReader from_memory(std::string_view bytes);
 
   // The next tag event, eof at the end of a document whose elements are all closed.
-  std::expected<XmlEvent, ParseError> next();
+  [[nodiscard]] std::expected<XmlEvent, ParseError> next();
 
  private:
   int get();
+  [[nodiscard]]
   std::expected<void, ParseError> skip_until(std::string_view terminator, std::uint64_t mark, const char* what);
-  std::expected<void, ParseError> read_to_close(std::uint64_t mark);
-  std::expected<void, ParseError> read_doctype(std::uint64_t mark);
+  [[nodiscard]] std::expected<void, ParseError> read_to_close(std::uint64_t mark);
+  [[nodiscard]] std::expected<void, ParseError> read_doctype(std::uint64_t mark);
   std::unexpected<ParseError> eof_error(std::uint64_t mark, const char* what) const;
 
   XmlReadFn read_;

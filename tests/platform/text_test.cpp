@@ -49,8 +49,7 @@ TEST(AppendEscaped, ShortFormsForTheirSixCharactersHexForAnyOther) {
 
 TEST(OsErrorText, CarriesTheSystemTextAndTheCode) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  auto e = io_error("/x/y", std::make_error_code(std::errc::permission_denied));
-  EXPECT_EQ(e, AppError::io("/x/y", "Permission denied (os error 13)"));
+  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::permission_denied)), "Permission denied (os error 13)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os_error.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
 
@@ -139,12 +140,10 @@ TEST(MediaTree, UnreadableFolderFailsAtTheSubLevelOnly) {
     auto sub = list_media_tree(f.b.root(), "W", std::string("Images/Artwork1"));
     auto top = list_media_tree(f.b.root(), "W", std::nullopt);
     if (sub || !top) return "unexpected";
-    auto* io = std::get_if<AppError::Io>(&sub.error().value);
-    if (!io) return "not io";
     std::uint64_t images = 0;
     for (const auto& n : *top)
       if (n.name == "Images") images = n.size;
-    return io->path + "|" + io->message + "|" + std::to_string(images);
+    return sub.error().folder.string() + "|" + os_error_text(sub.error().error.code) + "|" + std::to_string(images);
   });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, (f.b.media_folder("W") / "Images/Artwork1").string() + "|Permission denied (os error 13)|20");

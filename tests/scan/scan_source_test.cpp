@@ -10,6 +10,7 @@
 #include "support/scan_test_support.h"
 #include "support/installation_builder.h"
 #include "support/unprivileged.h"
+#include "velarro/main_menu_reader.h"
 
 namespace quorvel {
 namespace {
@@ -241,10 +242,8 @@ TEST_F(ScanSource, MainMenuFailuresAreParseErrorsWithoutEvents) {
   InstallationBuilder missing;
   auto a = scan_source(missing.root(), sink_);
   ASSERT_FALSE(a);
-  auto* pa = std::get_if<AppError::Parse>(&a.error().value);
-  ASSERT_TRUE(pa);
-  EXPECT_EQ(pa->file, fs::canonical(missing.root()).string() + "/Databases/Main Menu/Main Menu.xml");
-  EXPECT_EQ(pa->message, "io: No such file or directory (os error 2)");
+  EXPECT_EQ(a.error().main_menu, fs::canonical(missing.root()) / "Databases/Main Menu/Main Menu.xml");
+  EXPECT_EQ(velarro::main_menu_error_message(a.error().error), "io: No such file or directory (os error 2)");
   auto lines = test::log_messages(test::read_file(scan_log_path()));
   EXPECT_EQ(lines.back().rfind("parsing Main Menu.xml: ", 0), 0u);
 
@@ -252,9 +251,9 @@ TEST_F(ScanSource, MainMenuFailuresAreParseErrorsWithoutEvents) {
   malformed.main_menu_raw("<menu><game name=\"A\"></menu>");
   auto b = scan_source(malformed.root(), sink_);
   ASSERT_FALSE(b);
-  auto* pb = std::get_if<AppError::Parse>(&b.error().value);
-  ASSERT_TRUE(pb);
-  EXPECT_EQ(pb->message.rfind("xml: at pos ", 0), 0u) << pb->message;
+  ASSERT_TRUE(std::holds_alternative<velarro::ParseError>(b.error().error.value));
+  const std::string message = velarro::main_menu_error_message(b.error().error);
+  EXPECT_EQ(message.rfind("xml: at pos ", 0), 0u) << message;
   EXPECT_TRUE(sink_.events.empty());
 }
 
@@ -267,8 +266,7 @@ TEST_F(ScanSource, UnreadableMainMenuFailsWithTheSystemText) {
     test::RecordingSink sink;
     auto r = scan_source(b.root(), sink);
     if (r) return std::string("scan succeeded");
-    auto* p = std::get_if<AppError::Parse>(&r.error().value);
-    return (p ? p->message : std::string("other error")) + fmt::format(" events={}", sink.events.size());
+    return velarro::main_menu_error_message(r.error().error) + fmt::format(" events={}", sink.events.size());
   });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "io: Permission denied (os error 13) events=0");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "model/ignore_error.h"
 #include "support/selection_args.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
@@ -87,7 +88,7 @@ struct LimitedHost : ::testing::Test {
       if (f == 0) {
         if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
-        (void)!::write(switched[1], "u", 1);
+        ignore_error(::write(switched[1], "u", 1), "a parent that missed it fails its own wait");
         for (;;) ::pause();
       }
       ASSERT_GT(f, 0);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +111,19 @@ struct RawClient {
     if (fd >= 0) ::close(fd);
   }
   bool send_text(std::string_view text) const { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()); }
+  // One byte a segment, with a pause after each, so that the host meets the request cut at every
+  // place; stops once the host has answered or closed. True when every byte went.
+  bool send_byte_by_byte(std::string_view text) const {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (char c : text) {
+      pollfd answered{.fd = fd, .events = POLLIN, .revents = 0};
+      if (::poll(&answered, 1, 0) != 0) return false;
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+  }
   // What arrives within `wait`, up to `max` bytes; stops early at the end of the connection.
   std::string receive(std::chrono::milliseconds wait, std::size_t max = 4096) const {
     timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/ignore_error.h"
 #include "shell/loopback_host_fixture.h"
 
 namespace quorvel {
@@ -86,17 +87,31 @@ TEST_F(LoopbackHttpTest, MalformedAndUnsupportedRequestsGetTheirStatusThenAClose
       {"second Authorization", post("Authorization: Bearer other\r\nContent-Length: 18\r\n", emit_body), 400},
       {"identity, then gzip", post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 18\r\n", emit_body), 400},
   };
-  for (const auto& c : cases) {
-    auto answer = exchange(c.request);
-    EXPECT_EQ(answer.status(), c.status) << c.what << "\n" << answer.text;
-    EXPECT_TRUE(answer.closed) << c.what;
-    EXPECT_NE(answer.text.find("Connection: close\r\n"), std::string::npos) << c.what;
+  // Each case whole, then one byte at a time: the host must reach the same answer from a request
+  // cut at every place.
+  for (bool bytewise : {false, true}) {
+    const char* how = bytewise ? " (byte by byte)" : " (whole)";
+    for (const auto& c : cases) {
+      RawClient client(port);
+      if (bytewise) client.send_byte_by_byte(c.request);  // may stop early: the host answers first
+      else EXPECT_TRUE(client.send_text(c.request)) << c.what;
+      auto answer = client.until_closed(3s);
+      EXPECT_EQ(answer.status(), c.status) << c.what << how << "\n" << answer.text;
+      EXPECT_TRUE(answer.closed) << c.what << how;
+      EXPECT_NE(answer.text.find("Connection: close\r\n"), std::string::npos) << c.what << how;
+    }
+    EXPECT_EQ(emitted.load(), 0) << how;
   }
-  EXPECT_EQ(emitted.load(), 0);
-  // The host answers the next client, and the same request well framed runs.
-  auto good = exchange(post("Content-Length: 18\r\nConnection: close\r\n", emit_body));
+  // The host answers the next client, and the same request well framed runs, whole and byte by byte.
+  const std::string good_request = post("Content-Length: 18\r\nConnection: close\r\n", emit_body);
+  auto good = exchange(good_request);
   EXPECT_EQ(good.status(), 200) << good.text;
   EXPECT_EQ(emitted.load(), 1);
+  RawClient slow(port);
+  EXPECT_TRUE(slow.send_byte_by_byte(good_request));
+  auto good_slowly = slow.until_closed(3s);
+  EXPECT_EQ(good_slowly.status(), 200) << good_slowly.text;
+  EXPECT_EQ(emitted.load(), 2);
 }
 
 TEST_F(LoopbackHttpTest, EveryResponseKeepsTheConnectionAsTheRequestAsks) {
@@ -252,7 +267,7 @@ struct ChildHost {
       limits.request_deadline = 60s;  // the idle connections stay for the whole test
       LoopbackHost host(std::make_shared<ShellCore>(), table, test::fake_dispatch, "secret-token", limits);
       int bound = host.bind(0).value_or(0);
-      (void)!::write(ready[1], &bound, sizeof bound);
+      ignore_error(::write(ready[1], &bound, sizeof bound), "a parent that missed it fails its own wait");
       host.serve();
       ::_exit(0);
     }

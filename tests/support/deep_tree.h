@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "model/ignore_error.h"
+
 namespace quorvel::test {
 
 // `count` folder names of `length` characters each ("a…a", "b…b", ...).
@@ -35,7 +37,7 @@ inline std::filesystem::path deep_folder(const std::filesystem::path& base, int 
 inline int open_deep(const std::filesystem::path& folder, bool make) {
   int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (const auto& part : folder.relative_path()) {
-    if (make) (void)::mkdirat(fd, part.c_str(), 0777);
+    if (make) ignore_error(::mkdirat(fd, part.c_str(), 0777), "a folder that is there already is opened next");
     int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     if (next < 0) return -1;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
-import RomPicker from './RomPicker.svelte';
+import RomPicker, { COLUMNS, OVERSCAN, ROW_HEIGHT } from './RomPicker.svelte';
 import { scanResult, selection } from '../state/stores';
 import { installFakeShell, settle, type FakeShell } from '../test/fakeShell';
 import { dir, file, scan, source, wheel } from '../test/fixtures';
@@ -140,11 +140,13 @@ describe('ROM picker', () => {
     listing = { sources: [source('/k', Array.from({ length: 600 }, (_, i) => file(`f${String(i).padStart(3, '0')}.zip`, { size: i })))] };
     render(RomPicker, { props: { wheel: 'Nes', onClose: () => {} } });
     await settle();
-    expect(document.querySelectorAll('.cell')).toHaveLength(18);
+    // The grid has no height here: only the overscan rows below its top are drawn.
+    expect(document.querySelectorAll('.cell')).toHaveLength(OVERSCAN * COLUMNS);
     const grid = document.querySelector('.grid') as HTMLElement;
     grid.scrollTop = 2200;
     await fireEvent.scroll(grid);
-    expect(cellNames()[0]).toBe(`f${String(94 * 3).padStart(3, '0')}.zip`);
+    const firstRow = Math.floor(2200 / ROW_HEIGHT) - OVERSCAN;
+    expect(cellNames()[0]).toBe(`f${String(firstRow * COLUMNS).padStart(3, '0')}.zip`);
     await fireEvent.click(document.querySelector('.cell input')!);
     expect(grid.scrollTop).toBe(2200);
     await fireEvent.input(screen.getByPlaceholderText('Filter (wildcards: street*, *2.zip)'), { target: { value: 'f*' } });

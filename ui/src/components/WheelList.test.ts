@@ -89,16 +89,21 @@ describe('wheel list', () => {
     expect(cb.checked).toBe(true);
   });
 
-  it('the box ticks without focusing; the row focuses; keys on the box focus without ticking', async () => {
-    render(WheelList, { props: { focusedWheel: null } });
+  it('the box ticks without asking for its wheel; the row asks; keys on the box ask without ticking; the wheel shown is marked', async () => {
+    const asked: string[] = [];
+    const { rerender } = render(WheelList, { props: { focusedWheel: null, onFocusWheel: (name: string) => asked.push(name) } });
     const cb = row('Arcade').querySelector('input')!;
     await fireEvent.click(cb);
     expect(get(selection).wheels.Arcade.checked).toBe(true);
-    expect(document.querySelector('.row.focused')).toBeNull();
+    expect(asked).toEqual([]);
     await fireEvent.click(row('Arcade').querySelector('.name')!);
-    expect(row('Arcade').classList.contains('focused')).toBe(true);
+    expect(asked).toEqual(['Arcade']);
+    // The list marks only the wheel it is given.
+    expect(document.querySelector('.row.focused')).toBeNull();
+    await rerender({ focusedWheel: 'Arcade' });
+    expect([...document.querySelectorAll<HTMLElement>('.row.focused')].map((r) => r.dataset.wheel)).toEqual(['Arcade']);
     await fireEvent.keyDown(row('Nes').querySelector('input')!, { key: ' ' });
-    expect(row('Nes').classList.contains('focused')).toBe(true);
+    expect(asked).toEqual(['Arcade', 'Nes']);
     expect(get(selection).wheels.Nes).toBeUndefined();
   });
 });
@@ -174,7 +179,8 @@ describe('wheel list of many wheels', () => {
   it('Tab and Shift+Tab go to the next and previous row in list order, wherever the view is', async () => {
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(230);
     scanResult.set(scan(Array.from({ length: 500 }, (_, i) => wheel(`W${i}`, i === 3 ? { has_media_folder: false, rom_paths: [] } : {}))));
-    render(WheelList);
+    const asked: string[] = [];
+    render(WheelList, { props: { onFocusWheel: (name: string) => asked.push(name) } });
     const focused = () => {
       const el = document.activeElement as HTMLElement;
       const r = el.closest<HTMLElement>('.row');
@@ -200,7 +206,7 @@ describe('wheel list of many wheels', () => {
     expect(await press(true)).toBe(false);
     expect(focused()).toBe('W2');
     await fireEvent.click(document.activeElement!);
-    expect(row('W2').classList.contains('focused')).toBe(true);
+    expect(asked).toEqual(['W2']);
   });
 
   it('past either end the browser takes the focus on, from the first or last element of the list', async () => {

@@ -37,6 +37,11 @@ export function freshCopyView(): CopyView {
   };
 }
 
+// A kind this page does not know (a newer core's) is passed over at run time. Every kind that
+// types.ts names has its case in the switches below: one without a case leaves `ev` a kind
+// here, which is not `never`, and the page no longer compiles.
+const passedOver = <T>(_ev: never, result: T): T => result;
+
 // One event's change of the counters, the path and the outcome, made on `next` in place; true
 // when the event adds a log line.
 function step(next: CopyView, ev: CopyProgress): boolean {
@@ -69,7 +74,7 @@ function step(next: CopyView, ev: CopyProgress): boolean {
       next.outcome = ev;
       return false;
     default:
-      return false;
+      return passedOver(ev, false);
   }
 }
 
@@ -81,8 +86,12 @@ function logLine(ev: CopyProgress): string {
       return `SKIP ${ev.path}`;
     case 'error':
       return `ERR  ${ev.path} :: ${ev.error}`;
+    case 'started':
+    case 'device_wait':
+    case 'finished':
+      return ''; // no line: `step` adds none for these
     default:
-      return '';
+      return passedOver(ev, '');
   }
 }
 

@@ -1,0 +1,23 @@
+#include "commands/floor_errors.h"
+
+#include "platform/os_error.h"
+#include "platform/text.h"
+#include "velarro/main_menu_reader.h"
+
+namespace quorvel {
+
+AppError io_error(const std::filesystem::path& path, const std::error_code& ec) {
+  return AppError::io(display_text(path), os_error_text(ec));
+}
+
+AppError io_error(const std::filesystem::path& path, int code) {
+  return AppError::io(display_text(path), os_error_text(code));
+}
+
+AppError scan_error(const ScanError& e) {
+  return AppError::parse(display_text(e.main_menu), velarro::main_menu_error_message(e.error));
+}
+
+AppError media_listing_error(const MediaListingError& e) { return io_error(e.folder, e.error.code); }
+
+}  // namespace quorvel

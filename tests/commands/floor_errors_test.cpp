@@ -1,0 +1,36 @@
+// The floors' errors as the page reads them: the path as displayed, the system's text with its
+// code, and Main Menu.xml's read and parse failures as parse errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "commands/floor_errors.h"
+
+namespace quorvel {
+namespace {
+
+TEST(FloorErrors, EachFloorErrorBecomesItsAppError) {
+  const std::string bad_name = "/x/bad\xFF";  // a name that is not UTF-8 is shown with U+FFFD
+  struct Case {
+    const char* what;
+    AppError got;
+    AppError want;
+  } cases[] = {
+      {"io from a code", io_error("/x/y", std::make_error_code(std::errc::permission_denied)),
+       AppError::io("/x/y", "Permission denied (os error 13)")},
+      {"io from errno", io_error(bad_name, ENOENT), AppError::io("/x/bad\xEF\xBF\xBD", "No such file or directory (os error 2)")},
+      {"a media folder not listed",
+       media_listing_error({.folder = "/m/W/Video", .error = fs_error_from_errno(EACCES)}),
+       AppError::io("/m/W/Video", "Permission denied (os error 13)")},
+      {"Main Menu.xml missing",
+       scan_error({.main_menu = "/vl/Databases/Main Menu/Main Menu.xml", .error = {fs_error_from_errno(ENOENT)}}),
+       AppError::parse("/vl/Databases/Main Menu/Main Menu.xml", "io: No such file or directory (os error 2)")},
+      {"Main Menu.xml malformed",
+       scan_error({.main_menu = "/vl/M.xml", .error = {velarro::ParseError{.position = 7, .message = "unclosed tag"}}}),
+       AppError::parse("/vl/M.xml", "xml: at pos 7: unclosed tag")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+}  // namespace
+}  // namespace quorvel
