@@ -1,5 +1,6 @@
 #include "commands/floor_errors.h"
 
+#include "model/overloaded.h"
 #include "platform/os_error.h"
 #include "platform/text.h"
 #include "velarro/main_menu_reader.h"
@@ -15,7 +16,10 @@ AppError io_error(const std::filesystem::path& path, int code) {
 }
 
 AppError scan_error(const ScanError& e) {
-  return AppError::parse(display_text(e.main_menu), velarro::main_menu_error_message(e.error));
+  return std::visit(overloaded{[](const ScanError::MainMenuUnread& m) {
+                      return AppError::parse(display_text(m.file), velarro::main_menu_error_message(m.error));
+                    }},
+                    e.value);
 }
 
 AppError media_listing_error(const MediaListingError& e) { return io_error(e.folder, e.error.code); }

@@ -14,7 +14,7 @@ namespace quorvel {
 AppError io_error(const std::filesystem::path& path, const std::error_code& ec);
 AppError io_error(const std::filesystem::path& path, int code);
 
-// parse: Main Menu.xml and what kept it from being read.
+// Main Menu.xml unread: parse, the file and what kept it from being read.
 AppError scan_error(const ScanError& e);
 
 // io: the folder that could not be listed.

@@ -347,7 +347,7 @@ std::expected<ScanCache, ScanError> scan_source(const std::filesystem::path& sou
   const fs::path db_found = lookup.find(db, &db_notes).value_or(db);
   log_ambiguous_names(db_notes, "");
   auto wheels = velarro::read_main_menu_wheels(db_found);
-  if (!wheels) return std::unexpected(ScanError{.main_menu = db, .error = std::move(wheels.error())});
+  if (!wheels) return std::unexpected(ScanError{ScanError::MainMenuUnread{.file = db, .error = std::move(wheels.error())}});
   std::size_t n = wheels->size();
   write_scan_log(fmt::format("parsed {} wheels from Main Menu.xml", n));
   emit_scan_progress(events, {ScanProgress::Started{.total_wheels = n}});

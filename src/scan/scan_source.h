@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <variant>
 
 #include "model/event_sink.h"
 #include "scan/scan_result.h"
@@ -10,11 +11,14 @@
 
 namespace quorvel {
 
-// The one failure of a scan: Main Menu.xml (the path as the scan looked for it) could not be
-// read or parsed.
+// What fails a scan, one kind each; the commands floor tells the person.
 struct ScanError {
-  std::filesystem::path main_menu;
-  velarro::ReadError error;
+  // Main Menu.xml (the path as the scan looked for it) could not be read or parsed.
+  struct MainMenuUnread {
+    std::filesystem::path file;
+    velarro::ReadError error;
+  };
+  std::variant<MainMenuUnread> value;
 };
 
 // `root` is an existing folder. Only an unreadable Main Menu.xml fails the scan.

@@ -23,10 +23,12 @@ TEST(FloorErrors, EachFloorErrorBecomesItsAppError) {
        media_listing_error({.folder = "/m/W/Video", .error = fs_error_from_errno(EACCES)}),
        AppError::io("/m/W/Video", "Permission denied (os error 13)")},
       {"Main Menu.xml missing",
-       scan_error({.main_menu = "/vl/Databases/Main Menu/Main Menu.xml", .error = {fs_error_from_errno(ENOENT)}}),
+       scan_error({ScanError::MainMenuUnread{.file = "/vl/Databases/Main Menu/Main Menu.xml",
+                                             .error = {fs_error_from_errno(ENOENT)}}}),
        AppError::parse("/vl/Databases/Main Menu/Main Menu.xml", "io: No such file or directory (os error 2)")},
       {"Main Menu.xml malformed",
-       scan_error({.main_menu = "/vl/M.xml", .error = {velarro::ParseError{.position = 7, .message = "unclosed tag"}}}),
+       scan_error({ScanError::MainMenuUnread{.file = "/vl/M.xml",
+                                             .error = {velarro::ParseError{.position = 7, .message = "unclosed tag"}}}}),
        AppError::parse("/vl/M.xml", "xml: at pos 7: unclosed tag")},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;

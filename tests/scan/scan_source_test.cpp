@@ -242,8 +242,9 @@ TEST_F(ScanSource, MainMenuFailuresAreParseErrorsWithoutEvents) {
   InstallationBuilder missing;
   auto a = scan_source(missing.root(), sink_);
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error().main_menu, fs::canonical(missing.root()) / "Databases/Main Menu/Main Menu.xml");
-  EXPECT_EQ(velarro::main_menu_error_message(a.error().error), "io: No such file or directory (os error 2)");
+  const auto& unread = std::get<ScanError::MainMenuUnread>(a.error().value);
+  EXPECT_EQ(unread.file, fs::canonical(missing.root()) / "Databases/Main Menu/Main Menu.xml");
+  EXPECT_EQ(velarro::main_menu_error_message(unread.error), "io: No such file or directory (os error 2)");
   auto lines = test::log_messages(test::read_file(scan_log_path()));
   EXPECT_EQ(lines.back().rfind("parsing Main Menu.xml: ", 0), 0u);
 
@@ -251,8 +252,9 @@ TEST_F(ScanSource, MainMenuFailuresAreParseErrorsWithoutEvents) {
   malformed.main_menu_raw("<menu><game name=\"A\"></menu>");
   auto b = scan_source(malformed.root(), sink_);
   ASSERT_FALSE(b);
-  ASSERT_TRUE(std::holds_alternative<velarro::ParseError>(b.error().error.value));
-  const std::string message = velarro::main_menu_error_message(b.error().error);
+  const auto& malformed_menu = std::get<ScanError::MainMenuUnread>(b.error().value).error;
+  ASSERT_TRUE(std::holds_alternative<velarro::ParseError>(malformed_menu.value));
+  const std::string message = velarro::main_menu_error_message(malformed_menu);
   EXPECT_EQ(message.rfind("xml: at pos ", 0), 0u) << message;
   EXPECT_TRUE(sink_.events.empty());
 }
@@ -266,7 +268,8 @@ TEST_F(ScanSource, UnreadableMainMenuFailsWithTheSystemText) {
     test::RecordingSink sink;
     auto r = scan_source(b.root(), sink);
     if (r) return std::string("scan succeeded");
-    return velarro::main_menu_error_message(r.error().error) + fmt::format(" events={}", sink.events.size());
+    const auto& unread = std::get<ScanError::MainMenuUnread>(r.error().value);
+    return velarro::main_menu_error_message(unread.error) + fmt::format(" events={}", sink.events.size());
   });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "io: Permission denied (os error 13) events=0");
