@@ -1,6 +1,7 @@
 // The window's event batch: pieces from any thread reach the page in order, all that are
 // queued in one evaluation up to the drain size, never two drains in one frame nor while the page
-// has not run the last one, and a reply's flush stops at its mark.
+// has not run the last one, a reply's flush stops at its mark, and a page that takes nothing for
+// the stall is dropped until it reports back.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -156,19 +157,52 @@ TEST(EventBatch, TheNextDrainWaitsUntilThePageHasRunTheLast) {
   EXPECT_EQ(r.evaluations[2], "d;");
 }
 
-// A page that never reports back holds the next drain until the stall; what waited meanwhile is
-// dropped, and the next evaluation starts with the lost notice, then goes on with what comes.
-TEST(EventBatch, APageThatStopsTakingEventsLosesWhatWaitedAndIsToldSo) {
-  Recorder r(EventBatch::Bounds{}.drain_bytes, true, EventBatch::Bounds{.stall = 200ms});
+// A page that takes nothing for the stall is dropped, as a stream that takes nothing is: what
+// waited and what comes meanwhile is thrown away, no sender waits for it and nothing more is sent
+// to it to pile up; once it reports back, the next evaluation starts with the lost notice alone,
+// and what comes after goes as before.
+TEST(EventBatch, APageThatTakesNothingForTheStallIsDroppedUntilItReportsBack) {
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true, EventBatch::Bounds{.max_pending = 100, .stall = 200ms});
   r.batch->add("a;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
   r.batch->add("b;");
+  std::atomic<bool> through{false};
+  std::thread sender([&] {
+    for (int i = 0; i < 500; ++i) {
+      r.batch->wait_for_room();
+      r.batch->add(std::string(50, 'x'));
+    }
+    through = true;
+  });
+  bool went_on = r.run_until([&] { return through.load(); });
+  sender.join();
+  ASSERT_TRUE(went_on) << "the sender was held by a page that takes nothing";
+  auto later = Clock::now() + 3 * EventBatch::frame;
+  r.run_until([&] { return Clock::now() > later; });
+  EXPECT_EQ(r.evaluations.size(), 1u) << "sent to a page that has not run the last evaluation";
+  r.batch->flush(r.batch->mark());  // a reply's flush has nothing of the dropped events either
+  EXPECT_EQ(r.evaluations.size(), 1u);
+
+  r.held[0]();
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
   EXPECT_EQ(r.evaluations[1], "lost;");
   r.held[1]();
   r.batch->add("c;");
   ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 3; }));
   EXPECT_EQ(r.evaluations[2], "c;");
+}
+
+// A page that was slow with nothing waiting for it lost nothing, and is told nothing.
+TEST(EventBatch, APageDroppedWithNothingWaitingHearsNoLoss) {
+  Recorder r(EventBatch::Bounds{}.drain_bytes, true, EventBatch::Bounds{.stall = 100ms});
+  r.batch->add("a;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 1; }));
+  auto later = Clock::now() + 300ms;
+  r.run_until([&] { return Clock::now() > later; });
+  r.held[0]();
+  r.batch->add("c;");
+  ASSERT_TRUE(r.run_until([&] { return r.evaluations.size() == 2; }));
+  EXPECT_EQ(r.evaluations[1], "c;");
 }
 
 // A sender on another thread waits while more than the bound waits for the page, and goes on

@@ -18,13 +18,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
-WindowHarness::WindowHarness(std::function<bool(Invoke&)> extra, const AssetTable* page)
+WindowHarness::WindowHarness(std::function<bool(Invoke&)> extra, const AssetTable* page, EventBatchBounds events)
     : core_(std::make_shared<ShellCore>()), context_(build_app_context(page ? *page : test_page_assets()).value()) {
   core_->state.manage(std::make_shared<AppState>());
   host_ = std::make_unique<WindowHost>(core_, context_, [extra](Invoke call) {
     if (extra && extra(call)) return true;
     return dispatch_command(std::move(call));
-  });
+  }, events);
 }
 
 WindowHarness::~WindowHarness() {

@@ -24,8 +24,9 @@ struct PageResult {
 class WindowHarness {
  public:
   // `extra` sees each call first and takes it by returning true; `page` is the tests' own page
-  // unless another (the product's) is given.
-  explicit WindowHarness(std::function<bool(Invoke&)> extra = {}, const AssetTable* page = nullptr);
+  // unless another (the product's) is given; `events` bound the page's event batch.
+  explicit WindowHarness(std::function<bool(Invoke&)> extra = {}, const AssetTable* page = nullptr,
+                         EventBatchBounds events = {});
   ~WindowHarness();
 
   // Opens the window and waits for the page to finish loading; false (with a test failure)

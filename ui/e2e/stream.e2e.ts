@@ -53,6 +53,9 @@ describe('a dropped event stream', () => {
     await cdp.send('Debugger.resume');
 
     await p.locator('.dlg h3', { hasText: 'Progress interrupted' }).waitFor({ timeout: 60_000 });
+    // Said beside the counters too, in view whatever the log shows.
+    await expect.poll(() => p.locator('.dlg .stats .interrupted').isVisible()).toBe(true);
+    expect(await p.locator('.dlg .stats .interrupted').textContent()).toMatch(/^⚠ Progress interrupted — /);
     const log = await p.locator('.dlg .log > div').allTextContents();
     expect(log.at(-1)).toBe(
       "The progress display was interrupted: some of this copy's events did not reach the page. The copy log in the destination folder holds the whole story.",

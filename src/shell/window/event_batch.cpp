@@ -46,6 +46,10 @@ void EventBatch::add(std::string piece) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
+    if (dropped_) {
+      lost_ = true;
+      return;
+    }
     appended_ += piece.size();
     pending_.push_back(std::move(piece));
     if (!want_drain(delay)) return;
@@ -107,35 +111,35 @@ void EventBatch::evaluated(std::uint64_t sent) {
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
-    if (sent != sent_ || !in_flight_) return;  // reported already, or stalled and passed over
+    if (sent != sent_ || !in_flight_) return;  // reported already
     in_flight_ = false;
+    dropped_ = false;  // the page runs scripts again: it hears of the loss first
     if (!want_drain(delay)) return;
   }
   schedule(delay);
 }
 
 void EventBatch::stalled(std::uint64_t sent) {
-  std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
-    if (sent != sent_ || !in_flight_) return;  // run in time
-    in_flight_ = false;
-    // Kept no longer: the page has not taken anything for the stall, so it learns of the loss.
-    if (!pending_.empty()) {
-      pending_.clear();
-      taken_ = appended_;
-      lost_ = true;
-      roomy_.notify_all();
-    }
-    if (!want_drain(delay)) return;
+    if (sent != sent_ || !in_flight_ || dropped_) return;  // run in time
+    // The page has taken nothing for the stall: what waits for it, and what comes until it
+    // reports this evaluation done, is dropped, and no sender waits for it meanwhile. The
+    // evaluation stays in flight, so that a stopped page is not sent more to pile up.
+    dropped_ = true;
+    if (!pending_.empty()) lost_ = true;
+    pending_.clear();
+    pending_.shrink_to_fit();
+    taken_ = appended_;
   }
-  schedule(delay);
+  roomy_.notify_all();
 }
 
 void EventBatch::wait_for_room() {
   if (g_main_context_is_owner(g_main_context_default())) return;  // the page's events wait for this thread
   std::unique_lock lock(mutex_);
-  roomy_.wait_for(lock, 2 * bounds_.stall, [&] { return closed_ || appended_ - taken_ <= bounds_.max_pending; });
+  roomy_.wait_for(lock, 2 * bounds_.stall,
+                  [&] { return closed_ || dropped_ || appended_ - taken_ <= bounds_.max_pending; });
 }
 
 std::uint64_t EventBatch::mark() {

@@ -4,8 +4,10 @@
 // for long. What comes while the page is busy waits and goes in the next evaluation, so the page
 // takes events as fast as it can run them and never has evaluations piled up before a frame.
 // What waits is bounded: past `max_pending` bytes a sender that can pause waits for the page
-// (wait_for_room); a page that has not run an evaluation within `stall` is taken as not reading:
-// what waits is dropped, and the next evaluation starts with the lost notice.
+// (wait_for_room); a page that has not run an evaluation within `stall` is taken as not reading
+// and dropped, as the loopback host drops a stream: what waits and what comes meanwhile is
+// thrown away, no sender waits for it and nothing more is sent to it, until it reports the
+// evaluation done; then the next evaluation starts with the lost notice.
 #pragma once
 
 #include <chrono>
@@ -28,8 +30,7 @@ struct EventBatchBounds {
   // About three thousand copy events, which the web view reads in about ten milliseconds.
   std::size_t drain_bytes = 512 * 1024;
   std::size_t max_pending = 4u << 20;
-  // An evaluation not reported done by then no longer holds the next one back, and what waited
-  // for it is dropped.
+  // A page that has not reported an evaluation done by then is dropped until it does.
   std::chrono::milliseconds stall{10000};
 };
 
@@ -57,7 +58,7 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   // Main thread: drops what is queued and refuses later events.
   void close();
   // Any thread but the main one (there it returns at once): blocks while more than
-  // `max_pending` bytes wait, until the page takes them or is taken as not reading.
+  // `max_pending` bytes wait, until the page takes them or is dropped; never while it is dropped.
   void wait_for_room();
 
  private:
@@ -67,7 +68,7 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   void drain();
   // Main thread: the evaluation `sent` has run; the next may go.
   void evaluated(std::uint64_t sent);
-  // Main thread: the evaluation `sent` was not run within the stall: the page is not reading.
+  // Main thread: the evaluation `sent` was not run within the stall: the page is dropped.
   void stalled(std::uint64_t sent);
   // With the lock held: whether a drain should be scheduled now, and after how long.
   bool want_drain(std::chrono::milliseconds& delay);
@@ -85,6 +86,7 @@ class EventBatch : public std::enable_shared_from_this<EventBatch> {
   bool scheduled_ = false;
   std::uint64_t sent_ = 0;     // drains handed to the page so far
   bool in_flight_ = false;     // the last of them has not been run yet
+  bool dropped_ = false;       // ... and not within the stall: nothing is kept for the page
   bool closed_ = false;
   bool lost_ = false;          // events were dropped: the next drain tells the page first
   std::chrono::steady_clock::time_point last_drain_{};

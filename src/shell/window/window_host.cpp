@@ -23,11 +23,12 @@ struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  EventBatchBounds event_bounds;
   std::uint64_t events_subscription = 0;
   bool running = false;
 
-  Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d)
-      : core(std::move(c)), context(ctx), router(std::move(d)) {}
+  Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d, EventBatchBounds bounds)
+      : core(std::move(c)), context(ctx), router(std::move(d)), event_bounds(bounds) {}
 
   // `done` hears when the page has run the script, or it failed.
   void evaluate(const std::string& js, EventBatch::Done done) {
@@ -177,7 +178,8 @@ void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
         for (const auto& t : host->router.listeners().targets(event))
           items += bridge_callback_item(t.handler, nlohmann::json(event).dump(), t.event_id, "{}");
         return items;
-      });
+      },
+      h.event_bounds);
   std::weak_ptr<EventBatch> batch = h.events;
   auto room = [batch] {
     if (auto b = batch.lock()) b->wait_for_room();
@@ -273,8 +275,9 @@ void show(Impl& h, const WindowConfig& w) {
 
 }  // namespace
 
-WindowHost::WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher)
-    : impl_(std::make_shared<Impl>(std::move(core), context, std::move(dispatcher))) {}
+WindowHost::WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher,
+                       EventBatchBounds events)
+    : impl_(std::make_shared<Impl>(std::move(core), context, std::move(dispatcher), events)) {}
 
 WindowHost::~WindowHost() {
   if (impl_->events_subscription) impl_->core->events.unsubscribe(impl_->events_subscription);

@@ -12,13 +12,16 @@
 #include "shell/app_context.h"
 #include "shell/app_handle.h"
 #include "shell/ipc_router.h"
+#include "shell/window/event_batch.h"
 
 namespace quorvel {
 
 class WindowHost {
  public:
-  // `context` must outlive the host. GTK must be initialised before open().
-  WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher);
+  // `context` must outlive the host. GTK must be initialised before open(). `events`: how much
+  // may wait for the page, and how long a page that takes nothing is waited for.
+  WindowHost(std::shared_ptr<ShellCore> core, const AppContext& context, Dispatcher dispatcher,
+             EventBatchBounds events = {});
   ~WindowHost();
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;

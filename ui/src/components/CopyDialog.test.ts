@@ -96,6 +96,16 @@ describe('copy dialog', () => {
       'SKIP /dst/a',
       "The progress display was interrupted: some of this copy's events did not reach the page. The copy log in the destination folder holds the whole story.",
     ]);
+    // The notice stands beside the counters, where the person looks, also once the job has ended
+    // and however many lines come after it.
+    const notice = "⚠ Progress interrupted — some of this copy's events did not reach the page, so the counts here may fall short; the copy log in the destination folder lists every file.";
+    expect(stats()).toEqual(['Copied: 0 files · 0 B / 293 KB (0%)', 'Skipped: 1 · Errors: 0', notice, '']);
+    for (let i = 0; i < 60; i++) shell.emit('copy://progress', { kind: 'skipped', path: `/dst/b${i}`, reason: 'same_size' });
+    shell.emit('copy://progress', { kind: 'finished', copied_files: 0, copied_bytes: 0, skipped_files: 300000, error_count: 0, duration_ms: 9, cancelled: false, log_path: '/dst/Quorvel-1.log' });
+    await drawn();
+    expect(text('h3')).toBe('Done');
+    expect(text('.stats .interrupted')).toBe(notice);
+    expect(stats()[1]).toBe('Skipped: 61 · Errors: 0');
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onDone).toHaveBeenCalledOnce();
   });

@@ -135,6 +135,10 @@ export function refusedStart(view: CopyView, text: string): CopyView {
 export const INTERRUPTED_LINE =
   'The progress display was interrupted: some of this copy\'s events did not reach the page. The copy log in the destination folder holds the whole story.';
 
+/** The notice beside the counters once events were lost, in view however long the log grows. */
+export const INTERRUPTED_NOTICE =
+  '⚠ Progress interrupted — some of this copy\'s events did not reach the page, so the counts here may fall short; the copy log in the destination folder lists every file.';
+
 /**
  * Events were lost: Close is offered, and the line is appended keeping every earlier line; it
  * stays the last line (see applyCopyEvents).
