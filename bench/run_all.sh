@@ -11,12 +11,17 @@
 # cmd_start_copy with 20,000 wheels) has targets in its own units, shown without a ratio; so has
 # the host's peak memory over the 300,000-file re-runs in the page (event_path/
 # page_rerun_scale_bench.mjs), whose click-to-"Done" times stand against the job's own time, at
-# normal speed and with the page's CPU slowed 4x.
+# normal speed and with the page's CPU slowed 4x. The copy of 4,000 files under ulimit -n 1024
+# (bench/copy/fd_limit_bench.mjs) counts its errors, target 0.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
 # QUORVEL_BENCH_ROUNDS (default 3) is how often the whole set runs; the table shows medians.
-# QUORVEL_BENCH_STICK=1 adds the slow stick's rows once (bench/stick/stick_bench.mjs, as root).
+# QUORVEL_BENCH_STICK=1 adds the slow stick's rows once (bench/stick/stick_bench.mjs, as root),
+# and the stick that fails 0.5 % of its writes (bench/stick/stick_failing.mjs).
+# QUORVEL_BENCH_MANY=1 adds, once, many small files (bench/copy/many_files_bench.mjs: 300,000 and
+# 1,000,000 files of 64 B against cp -r + sync -f, and against QUORVEL_BENCH_ANCHOR's build when
+# named; about 10 GB of disk and half an hour) and the 300,000 under ulimit -n 1024.
 # QUORVEL_BENCH_ANCHOR (an earlier build folder) adds the 400-wheel scan against that build.
 # QUORVEL_BENCH_DIR (default $TMPDIR/quorvel-bench-all) keeps the generated copy and scan trees
 # for the next run; delete it to free the space. Each bench's own output goes to the log it names.
@@ -45,6 +50,7 @@ for ((r = 1; r <= rounds; r++)); do
   xvfb-run -a node "$here/page/page_bench.mjs" "$build" 2000 20000 >>"$log"
   node "$here/event_path/core_scale_bench.mjs" "$build" 300000 20000 "$work/core-scale" >>"$log"
   node "$here/event_path/page_rerun_scale_bench.mjs" "$build" 300000 3 "$work/core-scale" >>"$log"
+  node "$here/copy/fd_limit_bench.mjs" "$build" 4000 1024 "$work/many-files" >>"$log"
   # The 400-wheel scan against an earlier build, when one is named.
   if [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]]; then
     node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"
@@ -54,6 +60,13 @@ done
 if [[ ${QUORVEL_BENCH_STICK:-0} == 1 ]]; then
   echo "the slow stick ..."
   node "$here/stick/stick_bench.mjs" "$build" >>"$log"
+  node "$here/stick/stick_failing.mjs" "$build" >>"$log"
+fi
+# Many small files, once: until on disk against cp -r + sync -f, and under a desktop's open-file limit.
+if [[ ${QUORVEL_BENCH_MANY:-0} == 1 ]]; then
+  echo "many small files ..."
+  node "$here/copy/many_files_bench.mjs" "$build" 300000,1000000 1 "${QUORVEL_BENCH_ANCHOR:-}" "$work/many-files" >>"$log"
+  node "$here/copy/fd_limit_bench.mjs" "$build" 300000 1024 "$work/many-files" >>"$log"
 fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 

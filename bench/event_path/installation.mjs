@@ -28,10 +28,18 @@ export function buildWheel(base) {
   return { root, roms };
 }
 
-/** Velarro/ with the wheel "Bulk" and its ROM folder roms/Bulk/ of `files` files, under `base`. */
-export function buildInstallation(base, files) {
+/**
+ * Velarro/ with the wheel "Bulk" and its ROM folder roms/Bulk/ of `files` files of `bytes` bytes
+ * each (one byte by default; longer ones start with their own number, so no two are alike), under
+ * `base`.
+ */
+export function buildInstallation(base, files, bytes = 1) {
   const { root, roms } = buildWheel(base);
-  for (let i = 0; i < files; i++) writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), 'r');
+  const fill = 'r'.repeat(bytes);
+  for (let i = 0; i < files; i++) {
+    const data = bytes === 1 ? fill : `${i} ${fill}`.slice(0, bytes);
+    writeFileSync(join(roms, `rom${String(i).padStart(5, '0')}.zip`), data);
+  }
   return root;
 }
 
@@ -66,12 +74,16 @@ export function selection(source, dest) {
   };
 }
 
-/** `quorvel --serve` with its own APPDATA and TMPDIR under `base`; resolves once it listens. */
-export async function startServe(build, base, name) {
+/**
+ * `quorvel --serve` with its own APPDATA and TMPDIR under `base`; resolves once it listens.
+ * `wrap` is a command that execs it in its place (`['prlimit', '--nofile=1024:1024', '--']`).
+ */
+export async function startServe(build, base, name, wrap = []) {
   const env = { ...process.env, APPDATA: join(base, `appdata-${name}`), TMPDIR: join(base, 'tmp') };
   mkdirSync(env.TMPDIR, { recursive: true });
   delete env.QUORVEL_TOKEN;
-  const core = spawn(join(build, 'quorvel'), ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const command = [...wrap, join(build, 'quorvel'), '--serve', '--port', '0'];
+  const core = spawn(command[0], command.slice(1), { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const url = await new Promise((ok, fail) => {
     createInterface({ input: core.stdout }).on('line', (l) => {
       const m = /^listening on (\S+)$/.exec(l);

@@ -16,20 +16,26 @@ const script = join(here, 'stick.sh');
 export const now = () => performance.now() / 1000;
 export const sleep = (s) => new Promise((ok) => setTimeout(ok, s * 1000));
 
-/** The stick in `dir`: plug, pull, replug, remount, stall, resume, bytes written, unplug. */
+/**
+ * The stick in `dir`: plug, pull, replug, remount, stall, resume, bytes written, eject, unplug.
+ * `writeErrors` (a share, "0.5%") serves a stick that fails that share of its writes.
+ */
 export function stick(dir) {
-  const run = (...args) => execFileSync(script, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+  const run = (args, writeErrors = '') =>
+    execFileSync(script, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, STICK_WRITE_ERRORS: writeErrors } }).trim();
   return {
     dir,
     mnt: join(dir, 'mnt'),
     // `rate` "full": no limit; `direct`: looks after a remount reach the device (stick.sh plug).
-    plug: (kind, rate, mib, direct = false) => run('plug', dir, kind, rate, String(mib), ...(direct ? ['direct'] : [])),
-    pull: () => run('pull', dir),
-    replug: () => run('replug', dir),
-    remount: () => run('remount', dir),
-    stall: () => run('stall', dir),
-    resume: () => run('resume', dir),
-    unplug: () => run('unplug', dir),
+    plug: (kind, rate, mib, direct = false, writeErrors = '') =>
+      run(['plug', dir, kind, rate, String(mib), ...(direct ? ['direct'] : [])], writeErrors),
+    pull: () => run(['pull', dir]),
+    replug: (writeErrors = '') => run(['replug', dir], writeErrors),
+    remount: () => run(['remount', dir]),
+    stall: () => run(['stall', dir]),
+    resume: () => run(['resume', dir]),
+    eject: () => run(['eject', dir]),
+    unplug: () => run(['unplug', dir]),
     // Bytes written to the loop device (from /sys/block/loopN/stat), read directly: cheap enough per event.
     written: () => {
       const dev = readFileSync(join(dir, 'loop'), 'utf8').trim().replace('/dev/', '');

@@ -14,8 +14,12 @@
 #   stick.sh remount DIR         unmount (written out), drop the loop device's cache, mount again
 #   stick.sh stall DIR | resume DIR   SIGSTOP / SIGCONT nbdkit
 #   stick.sh written DIR         bytes written to the loop device so far
+#   stick.sh eject DIR           unmount (written out) and stop everything (the image stays)
 #   stick.sh unplug DIR          unmount and stop everything (the image stays)
 #   stick.sh check               exit 0 when this machine can do all of it, else say why
+#
+# With STICK_WRITE_ERRORS set (a share: 0.5%), `plug` and `replug` serve a stick that fails that
+# share of its writes with EIO (nbdkit's error filter); without it, one that fails none.
 #
 # DIR/mnt is the mount point, DIR/loop names the loop device. Everything it starts is stopped by
 # `unplug`, by its own process ids.
@@ -42,6 +46,9 @@ serve() {
   rm -f "$dir/sock" "$dir/nbdkit.pid" "$dir/nbdfuse.pid"
   local filter=(--filter=rate) limit=("rate=$rate")
   if [[ $rate == full ]]; then filter=() limit=(); fi
+  if [[ -n ${STICK_WRITE_ERRORS:-} ]]; then
+    filter+=(--filter=error) limit+=(error=EIO "error-pwrite-rate=$STICK_WRITE_ERRORS")
+  fi
   nbdkit -U "$dir/sock" -P "$dir/nbdkit.pid" "${filter[@]}" file "file=$dir/img" "${limit[@]}" cache=none
   wait_for "$dir/nbdkit.pid"
   mkdir -p "$dir/fuse"
@@ -133,6 +140,11 @@ case $cmd in
     dev=$(basename "$(cat "$2/loop")")
     awk '{ print $7 * 512 }' "/sys/block/$dev/stat"
     ;;
+  eject)
+    dir=$(cd "$2" && pwd)
+    unmount_stick "$dir"
+    drop "$dir"
+    ;;
   unplug) drop "$(cd "$2" && pwd)" ;;
-  *) sed -n '2,22p' "$0"; exit 2 ;;
+  *) sed -n '2,25p' "$0"; exit 2 ;;
 esac

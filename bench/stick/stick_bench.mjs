@@ -1,13 +1,15 @@
 // Progress that follows a slow stick: copies FILES files of MIB MiB (default 541, 800) onto an
 // emulated stick (stick.sh: ext4 and exFAT, at 20 and 10 MB/s) through `quorvel --serve`, and
-// prints for each: the lag from the last "file" event to "finished", the share of the bytes on
+// prints for each: the lag from the last "file" event to "finished" (target 2 s), the longest
+// time without a "file" event while the copy moves, from "started" to the last one (target 1 s),
+// the share of the bytes on
 // the stick (from /sys/block/loopN/stat) when the events' `bytes_done` reached 50 % and 100 %,
 // and the job's time against `cp -r` + `sync -f` of the same files onto a fresh stick and
 // against the physical limit, bytes ÷ rate. As root; says why and exits 0 where refused.
 //   node bench/stick/stick_bench.mjs [BUILD_DIR] [FILES] [MIB] [KINDS=ext4,exfat] [RATES=160M,80M]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { ipc, selection, startServe } from '../event_path/installation.mjs';
+import { ipc, measure, selection, startServe } from '../event_path/installation.mjs';
 import { buildStickInstallation, now, recordEvents, sleep, stick, stickScript } from './stick.mjs';
 
 const { build, arg, base } = stickScript('stick', 'stick bench');
@@ -40,11 +42,13 @@ try {
         const last = fileEvents[fileEvents.length - 1];
         const total = last.bytes_done;
         const half = fileEvents.find((e) => e.bytes_done >= total / 2);
+        const moving = [rec.events.find((e) => e.kind === 'started'), ...fileEvents];
         r = {
           kind,
           rate,
           job: finished.at - t0,
           lag: finished.at - last.at,
+          gap: Math.max(...moving.slice(1).map((e, i) => e.at - moving[i].at)),
           half: half.sample / half.bytes_done,
           full: last.sample / last.bytes_done,
           errors: finished.error_count,
@@ -66,7 +70,7 @@ try {
       rows.push(r);
       console.log(
         `${kind.padEnd(5)} ${rate.padStart(5)} (${(bitsPerSecond(rate) / 8e6).toFixed(0)} MB/s): ` +
-          `last "file" -> "finished" ${r.lag.toFixed(2)} s; on the stick at 50 % of bytes_done ${(r.half * 100).toFixed(0)} %, ` +
+          `last "file" -> "finished" ${r.lag.toFixed(2)} s; longest gap between "file" events ${r.gap.toFixed(2)} s; on the stick at 50 % of bytes_done ${(r.half * 100).toFixed(0)} %, ` +
           `at 100 % ${(r.full * 100).toFixed(0)} %; job ${r.job.toFixed(1)} s, cp -r + sync -f ${r.cp.toFixed(1)} s ` +
           `(ratio ${(r.job / r.cp).toFixed(2)}), bytes / rate ${r.limit.toFixed(1)} s (ratio ${(r.job / r.limit).toFixed(2)}); ` +
           `${r.errors} errors`,
@@ -76,4 +80,8 @@ try {
 } finally {
   core.stop();
 }
-for (const r of rows) console.log(['figure', `stick ${r.kind} ${r.rate}: job vs bytes / rate`, r.job.toFixed(4), 'bytes / rate', r.limit.toFixed(4), 1.1].join('\t'));
+for (const r of rows) {
+  console.log(['figure', `stick ${r.kind} ${r.rate}: job vs bytes / rate`, r.job.toFixed(4), 'bytes / rate', r.limit.toFixed(4), 1.1].join('\t'));
+  measure(`stick ${r.kind} ${r.rate}: longest gap between "file" events`, r.gap, 's', 'while the copy moves', 1);
+  measure(`stick ${r.kind} ${r.rate}: "finished" after the last "file"`, r.lag, 's', '-', 2);
+}
