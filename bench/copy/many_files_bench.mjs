@@ -3,7 +3,9 @@
 // disk, in turns within each round (who goes first turns every round); with several counts, the
 // largest count's time against 3.5 x the smallest's. With EARLIER_BUILD that build's job takes its
 // turn too, with rows of its own. The source trees stay in WORK for the next run (1,000,000 files
-// take about 4 GB and a few minutes to make); every copy is removed again. Heavy on the disk.
+// take about 4 GB and a few minutes to make). Each turn copies into a new folder, so that no
+// removal of a copy (minutes for a million files on a busy disk) comes before a timed turn; they
+// are all removed once a count's rounds are over. Heavy on the disk.
 //   node bench/copy/many_files_bench.mjs [BUILD_DIR] [COUNTS=300000,1000000] [ROUNDS=1] [EARLIER_BUILD] [WORK]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -30,6 +32,9 @@ for (const count of counts) {
   const source = join(base, 'Velarro');
   const roms = join(base, 'roms', 'Bulk');
   const cores = [];
+  const copies = join(work, 'copies');
+  remove(copies);
+  mkdirSync(copies);
   try {
     for (const [i, b] of builds.entries()) {
       const core = await startServe(b.dir, work, `many-${i}`);
@@ -38,12 +43,12 @@ for (const count of counts) {
     }
     for (const c of cores) times.get(c.name).set(count, []);
     for (let r = 0; r < rounds; r++) {
-      const dest = join(work, 'dest');
       const turns = [{ name: 'cp' }, ...cores];
       for (let k = 0; k < r % turns.length; k++) turns.push(turns.shift());
       const took = {};
+      const loadBefore = load();
       for (const t of turns) {
-        remove(dest);
+        const dest = join(copies, `${r}-${t.name}`);
         execFileSync('sync');
         mkdirSync(dest);
         if (t.name === 'cp') {
@@ -59,11 +64,10 @@ for (const count of counts) {
           }
         }
       }
-      remove(dest);
       for (const c of cores) {
         times.get(c.name).get(count).push(took[c.name]);
         console.log(`${thousands(count)} files of 64 B, round ${r + 1}: ${c.name} ${took[c.name].toFixed(2)} s, ` +
-          `cp -r + sync -f ${took.cp.toFixed(2)} s, ratio ${(took[c.name] / took.cp).toFixed(2)} (target <= 1.0; load ${load()})`);
+          `cp -r + sync -f ${took.cp.toFixed(2)} s, ratio ${(took[c.name] / took.cp).toFixed(2)} (target <= 1.0; load ${loadBefore} before the round)`);
         figure(label(count, c.name), took[c.name], 'cp -r + sync -f', took.cp, 1.0);
       }
     }
@@ -72,6 +76,7 @@ for (const count of counts) {
       c.stream.close();
       c.core.stop();
     }
+    remove(copies);
   }
 }
 // The largest count against the smallest: round by round, a job's time against 3.5 x (the ratio's target).
