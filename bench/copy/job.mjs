@@ -32,7 +32,9 @@ export async function openJobStream(core) {
       const ended = new Promise((done) => (job = { files: 0, errors: 0, firstError: null, started: null, finished: null, done }));
       const t0 = now();
       await ipc(core, 'cmd_start_copy', { selection: selection(source, dest), dest });
-      const end = await ended;
+      // A host that ends during the job (killed from outside) would leave the wait for ever.
+      const gone = core.exited.then((how) => Promise.reject(new Error(`quorvel --serve ended during the job (${how})`)));
+      const end = await Promise.race([ended, gone]);
       job = null;
       return { ...end, seconds: end.at - t0 };
     },

@@ -84,6 +84,7 @@ export async function startServe(build, base, name, wrap = []) {
   delete env.QUORVEL_TOKEN;
   const command = [...wrap, join(build, 'quorvel'), '--serve', '--port', '0'];
   const core = spawn(command[0], command.slice(1), { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const exited = new Promise((ok) => core.on('exit', (code, signal) => ok(signal ?? code)));
   const url = await new Promise((ok, fail) => {
     createInterface({ input: core.stdout }).on('line', (l) => {
       const m = /^listening on (\S+)$/.exec(l);
@@ -92,7 +93,7 @@ export async function startServe(build, base, name, wrap = []) {
     core.on('exit', (code) => fail(new Error(`quorvel --serve exited (${code})`)));
   });
   const parsed = new URL(url);
-  return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), pid: core.pid, stop: () => core.kill('SIGTERM') };
+  return { url, origin: parsed.origin, token: parsed.searchParams.get('token'), pid: core.pid, exited, stop: () => core.kill('SIGTERM') };
 }
 
 /**
