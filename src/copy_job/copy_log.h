@@ -31,9 +31,11 @@ std::string numbered_log_name(std::string_view name, unsigned n);
 
 // Writes `text` as a new file in `folder` named `name`, or the first free numbered form of it
 // when a file of that name is there (two jobs within one second). The name used, or the error.
+[[nodiscard]]
 std::expected<std::string, FsError> write_new_log(const HeldFolder& folder, std::string_view name, const TextPieces& text);
 
 // Writes `text` over the log written before as `name`.
+[[nodiscard]]
 std::expected<void, FsError> rewrite_log(const HeldFolder& folder, std::string_view name, const TextPieces& text);
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ class DestinationHandle {
     std::shared_ptr<const HeldFolder> held;
     std::optional<FsError> error;
   };
-  Use current() const;
+  [[nodiscard]] Use current() const;
 
   // After a wait: the folder is opened (and made where missing) again, by the path it resolved
   // to at first, unless another worker has done so since `seen` was handed out. A link or a
