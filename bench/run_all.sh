@@ -11,8 +11,12 @@
 # cmd_start_copy with 20,000 wheels) has targets in its own units, shown without a ratio; so has
 # the host's peak memory over the 300,000-file re-runs in the page (event_path/
 # page_rerun_scale_bench.mjs), whose click-to-"Done" times stand against the job's own time, at
-# normal speed and with the page's CPU slowed 4x. The copy of 4,000 files under ulimit -n 1024
-# (bench/copy/fd_limit_bench.mjs) counts its errors, target 0.
+# normal speed and with the page's CPU slowed 4x, and so has the window's web process over five
+# 300,000-file re-runs (event_path/window_rerun_memory_bench.mjs). The ROM picker on 300,000 and
+# 1,000,000 entries in Chromium (page/rom_picker_scale_bench.mjs: open, filter keystrokes) joins
+# the page's times; beyond 300,000 entries they are shown without a limit.
+# The copy of 4,000 files under ulimit -n 1024 (bench/copy/fd_limit_bench.mjs) counts its
+# errors, target 0.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -51,6 +55,8 @@ for ((r = 1; r <= rounds; r++)); do
   node "$here/event_path/core_scale_bench.mjs" "$build" 300000 20000 "$work/core-scale" >>"$log"
   node "$here/event_path/page_rerun_scale_bench.mjs" "$build" 300000 3 "$work/core-scale" >>"$log"
   node "$here/copy/fd_limit_bench.mjs" "$build" 4000 1024 "$work/many-files" >>"$log"
+  xvfb-run -a node "$here/event_path/window_rerun_memory_bench.mjs" --work "$work/core-scale" "$build" >>"$log"
+  node "$here/page/rom_picker_scale_bench.mjs" --rounds 1 --work "$work/core-scale" "$build" >>"$log"
   # The 400-wheel scan against an earlier build, when one is named.
   if [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]]; then
     node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"
@@ -120,7 +126,9 @@ const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
 const rows = [['the page: from an input to the next frame drawn', 'median', 'target', 'runs']];
 for (const [work, w] of works) {
   const m = median(w.ms);
-  rows.push([work, `${m.toFixed(0)} ms`, `<= ${w.target} ms${m <= w.target ? '  met' : '  MISSED'}`, w.ms.map((x) => x.toFixed(0)).join(' ')]);
+  // A figure shown without a limit has the target "-".
+  const target = Number.isNaN(w.target) ? '-' : `<= ${w.target} ms${m <= w.target ? '  met' : '  MISSED'}`;
+  rows.push([work, `${m.toFixed(0)} ms`, target, w.ms.map((x) => x.toFixed(0)).join(' ')]);
 }
 const width = rows[0].map((_, i) => Math.max(...rows.map((r) => r[i].length)));
 console.log('');

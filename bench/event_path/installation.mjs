@@ -113,6 +113,32 @@ export function runInWindow(build, base, appdata, script, entry, args) {
   return JSON.parse(line);
 }
 
+/**
+ * `script`'s `entry(...args)` in the real window (bench_window_page) as a child process with
+ * `env`: the child, and the JSON value its promise gave with what the child wrote to standard
+ * error, once it has ended.
+ */
+export function spawnWindowPage(build, script, entry, args, env) {
+  const child = spawn(join(build, 'bench', 'bench_window_page'), [script, entry, JSON.stringify(args)], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => (stdout += d));
+  child.stderr.on('data', (d) => (stderr += d));
+  const ended = new Promise((ok, fail) => {
+    child.on('exit', (code) => {
+      const line = stdout.trim().split('\n').pop();
+      if (code !== 0 || !line) return fail(new Error(`bench_window_page failed (${code}): ${stderr.slice(-2000)}`));
+      const value = JSON.parse(line);
+      if (value.error) return fail(new Error(`window: ${value.error}`));
+      ok({ value, stderr });
+    });
+  });
+  return { child, ended };
+}
+
 /** Debian's Chromium, headless, on a new empty profile; `close` removes the profile. */
 export async function openChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'quorvel-bench-chromium-'));

@@ -8,12 +8,11 @@
 //   xvfb-run -a node bench/page/page_bench.mjs [BUILD_DIR] [WHEELS] [FILES]
 // QUORVEL_PAGE_BENCH_COPIES=0 leaves out the copies (and their anchors), for a quick look at the
 // lists alone.
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { figure, openChromium, repo, startServe } from '../event_path/installation.mjs';
+import { figure, openChromium, repo, spawnWindowPage, startServe } from '../event_path/installation.mjs';
 import { bulkHostFresh, bulkRsyncRerun } from './copy_anchors.mjs';
 import { buildLargeInstallation, stepArgs, writeBenchProfiles } from './large_installation.mjs';
 
@@ -32,26 +31,13 @@ function windowRun(base, made, dest) {
   const appdata = join(base, 'appdata-window');
   writeBenchProfiles(appdata, made, dest);
   const env = { ...process.env, APPDATA: appdata, TMPDIR: join(base, 'tmp') };
-  return new Promise((ok, fail) => {
-    const startedAt = performance.timeOrigin + performance.now();
-    const child = spawn(join(build, 'bench', 'bench_window_page'), [steps, 'quorvelPageBench', JSON.stringify([{ ...stepArgs(made, dest), copies: withCopies }])], {
-      env,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => (stdout += d));
-    child.stderr.on('data', (d) => (stderr += d));
-    child.on('exit', (code) => {
-      const line = stdout.trim().split('\n').pop();
-      if (code !== 0 || !line) return fail(new Error(`bench_window_page failed (${code}): ${stderr.slice(-2000)}`));
-      const r = JSON.parse(line);
-      if (r.error) return fail(new Error(`window: ${r.error}`));
-      r.startMs = r.drawnAt == null ? null : r.drawnAt - startedAt;
-      r.loadMs = Object.fromEntries(Object.entries(r.loadAt).map(([k, v]) => [k, v == null ? null : Math.round(v - startedAt)]));
-      for (const m of stderr.matchAll(/^stage (\S+) ([\d.]+)$/gm)) r.loadMs[m[1]] = Math.round(+m[2] - startedAt);
-      ok(r);
-    });
+  const startedAt = performance.timeOrigin + performance.now();
+  const args = [{ ...stepArgs(made, dest), copies: withCopies }];
+  return spawnWindowPage(build, steps, 'quorvelPageBench', args, env).ended.then(({ value: r, stderr }) => {
+    r.startMs = r.drawnAt == null ? null : r.drawnAt - startedAt;
+    r.loadMs = Object.fromEntries(Object.entries(r.loadAt).map(([k, v]) => [k, v == null ? null : Math.round(v - startedAt)]));
+    for (const m of stderr.matchAll(/^stage (\S+) ([\d.]+)$/gm)) r.loadMs[m[1]] = Math.round(+m[2] - startedAt);
+    return r;
   });
 }
 
