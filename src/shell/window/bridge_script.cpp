@@ -77,23 +77,19 @@ std::string bridge_callback_item(std::uint64_t handler, std::string_view event_j
   return fmt::format("[{},{},{},{}],", handler, event_json, event_id, payload_json);
 }
 
-std::string bridge_callbacks_script(std::string_view items) {
+std::string_view bridge_callbacks_function() {
+  return "const list = JSON.parse(calls); const shell = window.__QUORVEL__;"
+         " for (let i = 0; i < list.length; i++) {"
+         " const c = list[i]; shell.runCallback(c[0], { event: c[1], id: c[2], payload: c[3] }); }";
+}
+
+std::string bridge_callbacks_list(std::string_view items) {
   if (!items.empty() && items.back() == ',') items.remove_suffix(1);
-  // Inside the quoted text: backslashes and apostrophes escaped, and line breaks, which compact
-  // JSON holds only between its tokens, written as escapes.
-  std::string out = "(() => { const calls = JSON.parse('[";
-  out.reserve(out.size() + items.size() + items.size() / 8 + 160);
-  for (char c : items) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else {
-      if (c == '\\' || c == '\'') out += '\\';
-      out += c;
-    }
-  }
-  out += "]'); const shell = window.__QUORVEL__;"
-         " for (let i = 0; i < calls.length; i++) {"
-         " const c = calls[i]; shell.runCallback(c[0], { event: c[1], id: c[2], payload: c[3] }); } })();\n";
+  std::string out;
+  out.reserve(items.size() + 2);
+  out += '[';
+  out += items;
+  out += ']';
   return out;
 }
 

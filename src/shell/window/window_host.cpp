@@ -30,19 +30,28 @@ struct WindowHost::Impl : std::enable_shared_from_this<Impl> {
   Impl(std::shared_ptr<ShellCore> c, const AppContext& ctx, Dispatcher d, EventBatchBounds bounds)
       : core(std::move(c)), context(ctx), router(std::move(d)), event_bounds(bounds) {}
 
-  // `done` hears when the page has run the script, or it failed.
-  void evaluate(const std::string& js, EventBatch::Done done) {
+  // Makes the page callbacks' calls of `items` (bridge_callback_item pieces); `done` hears when
+  // the page has run them, or it failed. The data goes as the function's argument, never in a
+  // script's text, so that the page keeps no program per batch.
+  void call_callbacks(std::string_view items, EventBatch::Done done) {
     if (!view) return done();
     auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
       std::unique_ptr<EventBatch::Done> done(static_cast<EventBatch::Done*>(data));
       GError* error = nullptr;
-      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+      if (JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
         g_object_unref(value);
       if (error) g_error_free(error);
       (*done)();
     };
-    webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
-                                        finished, new EventBatch::Done(std::move(done)));
+    const std::string list = bridge_callbacks_list(items);
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, bridge_callbacks_argument, g_variant_new_string(list.c_str()));
+    const std::string_view body = bridge_callbacks_function();
+    webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr, finished,
+                                                   new EventBatch::Done(std::move(done)));
   }
 
   // The page's calls carry the grant of the page they come from.
@@ -168,7 +177,7 @@ void add_dialogs(Impl& h, std::weak_ptr<Impl> weak) {
 void subscribe_events(Impl& h, std::weak_ptr<Impl> weak) {
   h.events = EventBatch::create(
       [weak](std::string items, EventBatch::Done done) {
-        if (auto host = weak.lock()) host->evaluate(bridge_callbacks_script(items), std::move(done));
+        if (auto host = weak.lock()) host->call_callbacks(items, std::move(done));
       },
       [weak] {
         std::string items;
