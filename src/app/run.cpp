@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "commands/profile_store.h"
 #include "platform/environment.h"
+#include "platform/open_file_limit.h"
 #include "shell/loopback_host.h"
 #include "shell/session_token.h"
 #include "shell/window/window_host.h"
@@ -106,6 +107,9 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
   // row: 195 MB with the default, 120 MB with this). The threads keep their own heaps: one heap
   // for all made the 400-wheel scan 1.7x slower.
   mallopt(M_MMAP_THRESHOLD, own_mapping_bytes);
+  // A desktop session's soft limit (often 1,024 descriptors) is no bound the user chose; a copy
+  // of many small files and the host's connections may use more. A refusal leaves it as it was.
+  (void)raise_open_file_limit();
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");

@@ -1,5 +1,6 @@
 // The copy job engine: announces the totals, writes the generated files, then hands the file
-// copies out to up to four workers, one at a time, counting and reporting every outcome.
+// copies out to up to four workers (copy_worker), one at a time, while the job's thread lands
+// what they copied (job_landing); at the end the copy log and the drive's write-back (job_end).
 #pragma once
 
 #include <atomic>
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "copy_job/cancel_flag.h"
+#include "copy_job/copy_records.h"
 #include "copy_job/device_wait.h"
 #include "copy_job/job_files.h"
 #include "copy_job/progress_sink.h"
@@ -19,14 +22,9 @@ namespace quorvel {
 
 inline constexpr unsigned max_copy_workers = 4;
 
-struct CopyError {
-  std::filesystem::path path;  // the destination that failed
-  std::string message;
-  friend bool operator==(const CopyError&, const CopyError&) = default;
-};
-
 struct CopySummary {
-  // The generated-file pass's first, then the workers', then a failed flush of the drive.
+  // The generated-file pass's first, then the workers' and the landing's, then a failed flush
+  // of the drive at the end.
   std::vector<CopyError> errors;
   std::uint64_t copied_files = 0;
   std::uint64_t copied_bytes = 0;
@@ -57,14 +55,5 @@ CopySummary run_copy(const Plan& plan, bool copy_empty_folders, const DeviceRoot
 
 // The system's logical processor count, or `fallback` when it cannot be read.
 unsigned parallelism_or(unsigned fallback);
-
-// The record of a drive that did not come back: the failure, then the policy's timeout.
-std::string device_offline_text(const FsError& failure, const DeviceWaitPolicy& policy);
-
-// The record of a job none of whose workers could be started.
-std::string workers_refused_text(const std::error_code& failure);
-
-// The record of a drive whose write-back at the end failed.
-std::string flush_failed_text(const FsError& failure);
 
 }  // namespace quorvel

@@ -9,7 +9,7 @@
 
 #include "fs/folder_handle.h"
 #include "fs/held_folder.h"
-#include "fs/landing_batch.h"
+#include "fs/write_back.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -34,6 +34,20 @@ int stat_file(FolderMemo* memo, int base, std::string_view whole, struct stat& s
   return memo->stat_in(base, folder, name, st, links);
 }
 
+// A complete file is skipped; a temporary of this job's own name beside it is what a copy cut
+// short after its rename (or a power cut) left, and nothing would ever write over it again.
+void remove_own_temporary(FolderMemo* memo, const DestPlace& at, std::string_view folder_rel, std::string_view name,
+                          unsigned form) {
+  const std::string temp = temp_name_for(name, form);
+  if (memo && memo->folder_fd() >= 0) {
+    (void)::unlinkat(memo->folder_fd(), temp.c_str(), 0);
+    return;
+  }
+  Fd folder;
+  if (open_folder_below(at.base, folder_rel, false, folder, at.links) == 0)
+    (void)::unlinkat(folder.ok() ? folder.get() : AT_FDCWD, temp.c_str(), 0);
+}
+
 }  // namespace
 
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst, const CopyContext& ctx) {
@@ -42,13 +56,17 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   if (name.empty()) return copy_failed(EISDIR);
 
   struct stat dst_st {};
-  const bool had_dst = stat_file(ctx.memos ? &ctx.memos->destination : nullptr, at.base, at.rel, dst_st, at.links) == 0;
+  FolderMemo* dst_memo = ctx.memos ? &ctx.memos->destination : nullptr;
+  const bool had_dst = stat_file(dst_memo, at.base, at.rel, dst_st, at.links) == 0;
   if (had_dst) {
     // A rerun decides from the two lengths alone, without opening the source.
     struct stat src_st {};
     if (int e = stat_file(ctx.memos ? &ctx.memos->source : nullptr, AT_FDCWD, src.native(), src_st, Links::follow))
       return copy_failed(e);
-    if (length_of(dst_st) == length_of(src_st)) return CopySkipped{};
+    if (ctx.skip_same_size && length_of(dst_st) == length_of(src_st)) {
+      remove_own_temporary(dst_memo, at, folder_rel, name, ctx.temp_form);
+      return CopySkipped{};
+    }
   }
 
   // Non-blocking open, so that a pipe standing where a file was planned cannot hang a worker;
@@ -65,17 +83,17 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   auto temp = std::make_unique<TempFile>(std::move(folder), name, 0600, ctx.temp_form);
   if (temp->fd() < 0) return copy_failed(temp->open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);
-  DataCopy how = ctx.data;
-  if (ctx.landing) how.write_back = &ctx.landing->write_back();
+  const DataCopy& how = ctx.data;
   // A temporary that is not handed over is closed here: its pieces are forgotten first.
   struct Forget {
     WriteBack* write_back;
     const std::unique_ptr<TempFile>& temp;
     ~Forget() {
-      if (write_back && temp) write_back->forget(temp->fd());
+      if (write_back && temp && temp->fd() >= 0) write_back->forget(temp->fd());
     }
   } forget{how.write_back, temp};
-  if (int e = copy_data(in.get(), temp->fd(), bytes, how)) return copy_failed(e);
+  if (int e = copy_data(in.get(), temp->fd(), bytes, how))
+    return CopyFailed{fs_error_from_errno(e), how.write_back && how.write_back->take_failure()};
 
   // Checked on the same open file: a source cut short or rewritten in the meantime gives a copy
   // of neither version, which must not land (a rerun would skip it for its length).
@@ -88,10 +106,12 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   (void)::fchmod(temp->fd(), copy_mode(start.st_mode));
   const struct timespec times[2] = {start.st_atim, start.st_mtim};
   (void)::futimens(temp->fd(), times);
-  if (ctx.landing) {
-    // The held folder's place is looked at once more when the batch lands.
-    ctx.landing->hold(std::move(temp), bytes, ctx.tag);
-    return CopyHeld{bytes, had_dst};
+  if (ctx.hold) {
+    // The held folder's place is looked at once more when the file lands.
+    if (how.write_back) how.write_back->forget(temp->fd());
+    auto pending = temp->close_pending(bytes, had_dst);
+    if (!pending) return CopyFailed{fs_error_from_errno(pending.error()), true};
+    return CopyHeld{std::move(*pending)};
   }
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
   if (ctx.held && at.base == ctx.held->fd() && !ctx.held->attached()) return CopyFailed{detached_error()};

@@ -7,6 +7,7 @@
 
 #include "platform/fs_error.h"
 #include "fs/folder_memo.h"
+#include "fs/pending_file.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -22,22 +23,23 @@ struct CopyReplaced {
   std::uint64_t bytes = 0;
   friend bool operator==(const CopyReplaced&, const CopyReplaced&) = default;
 };
-// The data is complete in its temporary, which the context's landing batch now holds: the file
-// gets its name when the batch lands.
+// The data is complete in its temporary, which is closed and waits for a landing to get its name
+// (see PendingFile).
 struct CopyHeld {
-  std::uint64_t bytes = 0;
-  bool replaces = false;  // a file of another length stands at the name
+  PendingFile file;
   friend bool operator==(const CopyHeld&, const CopyHeld&) = default;
 };
 struct CopyFailed {
   FsError error;
+  // The drive failed to write data back: the error may be another file's, since a drive reports
+  // it to whichever flush comes next.
+  bool write_back = false;
   friend bool operator==(const CopyFailed&, const CopyFailed&) = default;
 };
 
 using CopyOutcome = std::variant<CopyCopied, CopySkipped, CopyReplaced, CopyHeld, CopyFailed>;
 
 class HeldFolder;
-class LandingBatch;
 
 // The folders one worker keeps open between its files, for the looks that decide a skip.
 struct CopyMemos {
@@ -51,22 +53,24 @@ struct CopyMemos {
 
 // Where and how a copy is made: below `held` (the job's destination folder) relative to its
 // handle, with `data`'s pieces, and with `memos` (when given) for the looks. Memos must be
-// forgotten whenever `held` changes. With `landing`, the complete temporary goes to that batch
-// (CopyHeld, tagged `tag`) and its data's write-back is bounded through the batch; without,
-// the copy is put in place for good at once.
+// forgotten whenever `held` changes. With `hold`, the complete temporary is closed and handed
+// back (CopyHeld) for the caller to land; without, the copy is put in place for good at once.
+// Without `skip_same_size`, a file of the source's length at the destination is replaced too
+// (a copy made anew because its first one may have been damaged).
 struct CopyContext {
   const HeldFolder* held = nullptr;
   DataCopy data{};
   CopyMemos* memos = nullptr;
   unsigned temp_form = 0;  // see temp_name_for
-  LandingBatch* landing = nullptr;
-  std::size_t tag = 0;
+  bool hold = false;
+  bool skip_same_size = true;
 };
 
 // The data goes to a hidden sibling that is renamed over the destination only once complete and
-// on the drive, with the source's mode and modification time: an interrupted copy, or a drive
+// on the drive (by the caller's landing, with `hold`), with the source's mode and modification time: an interrupted copy, or a drive
 // pulled at any moment, never leaves a file of the source's length behind that is not the
-// source's, which a rerun would skip as done. A source whose length or
+// source's, which a rerun would skip as done. A same-length skip removes the temporary of this
+// copy's own name that a cut-short run may have left beside the file. A source whose length or
 // modification time changed during the copy fails, and nothing lands. Paths of any length
 // work. The source is only read.
 CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst,

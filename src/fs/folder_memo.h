@@ -23,6 +23,9 @@ class FolderMemo {
               Links links = Links::follow);
   static constexpr unsigned max_uses = 256;
 
+  // The folder of the last look, while it is kept open; -1 otherwise.
+  int folder_fd() const { return fd_.ok() ? fd_.get() : -1; }
+
   // Nothing opened so far is used again.
   void forget();
 

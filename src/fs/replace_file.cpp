@@ -132,6 +132,17 @@ int TempFile::commit() {
   return rename_into_place();
 }
 
+std::expected<PendingFile, int> TempFile::close_pending(std::uint64_t bytes, bool replaces) {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return std::unexpected(errno);
+  committed_ = true;  // it is the landing's now
+  return PendingFile{.folder = std::make_shared<const Fd>(std::move(folder_)),
+                     .temp = temp_,
+                     .name = name_,
+                     .bytes = bytes,
+                     .replaces = replaces};
+}
+
 int TempFile::commit_durably() {
   if (int e = flush_data()) return e;
   if (int e = rename_into_place()) return e;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fs/folder_handle.h"
+#include "fs/pending_file.h"
 #include "platform/fs_error.h"
 
 namespace quorvel {
@@ -46,6 +47,10 @@ class TempFile {
   int rename_into_place();
   // Closes the file (reporting late write errors) and renames it over `name`. 0 or the errno.
   int commit();
+  // Closes the file (reporting late write errors) and leaves it at its temporary name for a
+  // landing to put in place; its folder's handle goes with it. The errno when the close failed,
+  // and the temporary is then removed.
+  std::expected<PendingFile, int> close_pending(std::uint64_t bytes, bool replaces);
   // Puts it in place for good: the data flushed, the rename, then the new name written back
   // (the file and its folder synced), so that the name never reaches the drive before the data.
   int commit_durably();

@@ -30,6 +30,12 @@ bool WriteBack::by_range(int fd) {
 }
 
 int WriteBack::written(int fd, std::uint64_t offset, std::uint64_t length) {
+  const int e = start(fd, offset, length);
+  if (e) failed_ = true;
+  return e;
+}
+
+int WriteBack::start(int fd, std::uint64_t offset, std::uint64_t length) {
   if (length == 0) return 0;
   if (!by_range(fd)) {
     unflushed_ += length;

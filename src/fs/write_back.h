@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace quorvel {
 
@@ -50,6 +51,10 @@ class WriteBack {
   // The bytes whose write-back was started and not yet waited for.
   std::uint64_t in_flight() const { return in_flight_; }
 
+  // Whether `written` failed since the last call: such an error may be another file's, since a
+  // drive reports a failed write-back to whichever flush comes next.
+  bool take_failure() { return std::exchange(failed_, false); }
+
  private:
   struct Piece {
     int fd;
@@ -57,6 +62,7 @@ class WriteBack {
     std::uint64_t length;
   };
   int wait_oldest();
+  int start(int fd, std::uint64_t offset, std::uint64_t length);
   bool by_range(int fd);
 
   std::uint64_t bound_;
@@ -65,6 +71,7 @@ class WriteBack {
   int known_fd_ = -1;  // the last file asked about, and whether its pieces can be written back by range
   bool known_by_range_ = true;
   std::uint64_t unflushed_ = 0;  // bytes written to a file that is flushed whole
+  bool failed_ = false;
 };
 
 }  // namespace quorvel

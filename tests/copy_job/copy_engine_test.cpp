@@ -409,9 +409,41 @@ TEST_F(EngineFixture, WorkerFaultIsPassedOver) {
   test::FaultyFiles files;
   files.throw_on("f2.bin");
   auto r = run(file_plan(40), files);
-  // The other workers carry on; the job ends and reports what was done.
-  EXPECT_GE(r.summary.copied_files, 1u);
+  // The file whose copy threw is an error with the reason; every other file is copied, and each
+  // planned file is counted once.
+  ASSERT_EQ(r.summary.errors.size(), 1u);
+  EXPECT_EQ(r.summary.errors[0], (CopyError{dst / "sub/f2.bin", unexpected_failure_text("worker fault")}));
+  EXPECT_EQ(r.summary.copied_files, 39u);
+  EXPECT_EQ(r.summary.skipped_files, 0u);
+  EXPECT_EQ(kinds(r.events).count("error"), 1u);
+  EXPECT_EQ(kinds(r.events).count("file"), 39u);
   EXPECT_FALSE(r.summary.cancelled);
+  EXPECT_FALSE(fs::exists(dst / "sub/f2.bin"));
+}
+
+// A user's cancel during a device wait ends the job with a record that says so, not one that
+// names a timeout that never passed.
+TEST_F(EngineFixture, CancelDuringADeviceWaitSaysItWasCancelled) {
+  policy.timeout = 1h;
+  test::FaultyFiles files;
+  files.fail_copy("f1.bin", EIO, 1);
+  files.vanish(-1);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::thread canceller([&] {
+    while (files.root_tests() < 3) std::this_thread::sleep_for(1ms);  // the wait has polled
+    cancel->store(true);
+  });
+  auto r = run(file_plan(3), files, cancel);
+  canceller.join();
+  EXPECT_TRUE(r.summary.cancelled);
+  const std::string text = device_offline_text(fs_error_from_errno(EIO), policy, true);
+  EXPECT_EQ(text,
+            "device offline: io: Input/output error (os error 5) (the copy was cancelled while waiting for the drive "
+            "to return — re-run the copy to resume, already-copied files are skipped)");
+  ASSERT_FALSE(r.summary.errors.empty());
+  for (const auto& e : r.summary.errors) EXPECT_EQ(e.message, text);
+  EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), "ERR  " + (dst / "sub/f1.bin").string() + " :: " + text),
+            r.lines.end());
 }
 
 TEST_F(EngineFixture, SkipsBeforeAWorkerFaultStillCount) {

@@ -65,6 +65,29 @@ TEST(CopyOneFile, SameLengthSkipsAndOtherLengthReplaces) {
   EXPECT_EQ(copy_one_file(tmp / "a", tmp / "link"), CopyOutcome(CopySkipped{}));
 }
 
+// What a copy cut short after its rename leaves: the whole file and its temporary beside it. The
+// skip removes the temporary of the name this copy makes, with or without the folder looks a
+// worker keeps, and leaves every other name alone.
+TEST(CopyOneFile, SameLengthSkipRemovesItsOwnLeftoverTemporary) {
+  for (const bool with_memos : {false, true}) {
+    test::TempDir tmp;
+    test::write_file(tmp / "src/rom.zip", "data");
+    test::write_file(tmp / "dst/rom.zip", "DATA");
+    test::write_file(tmp / "dst" / temp_name_for("rom.zip"), "DA");
+    test::write_file(tmp / "dst" / temp_name_for("rom.zip", 1), "D");  // another name's form
+    test::write_file(tmp / "dst" / temp_name_for("other.zip"), "x");
+    CopyMemos memos;
+    CopyContext ctx{.memos = with_memos ? &memos : nullptr};
+    EXPECT_EQ(copy_one_file(tmp / "src/rom.zip", tmp / "dst/rom.zip", ctx), CopyOutcome(CopySkipped{})) << with_memos;
+    EXPECT_EQ(names_in(tmp / "dst"), (std::vector<std::string>{temp_name_for("other.zip"), temp_name_for("rom.zip", 1),
+                                                               "rom.zip"}))
+        << with_memos;
+    // A skip with no leftover beside it changes nothing.
+    EXPECT_EQ(copy_one_file(tmp / "src/rom.zip", tmp / "dst/rom.zip", ctx), CopyOutcome(CopySkipped{}));
+    EXPECT_EQ(test::read_file(tmp / "dst/rom.zip"), "DATA");
+  }
+}
+
 TEST(CopyOneFile, FolderAtTheDestinationCountsAsLengthZero) {
   test::TempDir tmp;
   test::write_file(tmp / "empty", "");
