@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "commands/profile_store.h"
 #include "platform/environment.h"
+#include "model/ignore_error.h"
 #include "platform/open_file_limit.h"
 #include "shell/loopback_host.h"
 #include "shell/session_token.h"
@@ -108,8 +109,8 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
   // for all made the 400-wheel scan 1.7x slower.
   mallopt(M_MMAP_THRESHOLD, own_mapping_bytes);
   // A desktop session's soft limit (often 1,024 descriptors) is no bound the user chose; a copy
-  // of many small files and the host's connections may use more. A refusal leaves it as it was.
-  (void)raise_open_file_limit();
+  // of many small files and the host's connections may use more.
+  ignore_error(raise_open_file_limit(), "a refusal leaves the limit as it was");
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: quorvel [--serve [--port N]]\n");

@@ -5,6 +5,7 @@
 
 #include "copy_job/copy_log.h"
 #include "fs/held_folder.h"
+#include "model/ignore_error.h"
 #include "platform/text.h"
 
 namespace quorvel {
@@ -41,7 +42,7 @@ void end_job(JobContext& job, const CopyLog& log, CopySummary& summary) {
         summary.log_path = log.path.parent_path() / *name;
       }
     } else if (logs) {
-      (void)rewrite_log(*logs, *log_name, log_text(job.sink));
+      ignore_error(rewrite_log(*logs, *log_name, log_text(job.sink)), "a log that cannot be written is lost quietly");
     }
     const std::shared_ptr<const HeldFolder> held = job.destination.current().held;
     if (!held) return;
@@ -59,7 +60,8 @@ void end_job(JobContext& job, const CopyLog& log, CopySummary& summary) {
     }
     summary.errors.push_back({held->path(), text});
     job.sink.send(progress::Error{.path = display_text(held->path()), .error = std::move(text)});
-    if (logs && log_name) (void)rewrite_log(*logs, *log_name, log_text(job.sink));
+    if (logs && log_name)
+      ignore_error(rewrite_log(*logs, *log_name, log_text(job.sink)), "a log that cannot be written is lost quietly");
     return;
   }
 }

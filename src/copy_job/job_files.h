@@ -39,11 +39,11 @@ class JobFiles {
   // The landing's calls (see fs/pending_file.h), on the drive's watch handle and on pending
   // files; 0 or the errno.
   virtual bool syncfs_reaches_drive(int watch) const { return quorvel::syncfs_reaches_drive(watch); }
-  virtual int sync_drive(int watch) const { return quorvel::sync_drive(watch); }
-  virtual int sync_pending_data(const PendingFile& file) const { return quorvel::sync_pending_data(file); }
-  virtual int rename_pending(const PendingFile& file) const { return quorvel::rename_pending(file); }
-  virtual int sync_landed(const PendingFile& file) const { return quorvel::sync_landed(file); }
-  virtual int sync_folder(int folder) const { return quorvel::sync_folder(folder); }
+  [[nodiscard]] virtual int sync_drive(int watch) const { return quorvel::sync_drive(watch); }
+  [[nodiscard]] virtual int sync_pending_data(const PendingFile& file) const { return quorvel::sync_pending_data(file); }
+  [[nodiscard]] virtual int rename_pending(const PendingFile& file) const { return quorvel::rename_pending(file); }
+  [[nodiscard]] virtual int sync_landed(const PendingFile& file) const { return quorvel::sync_landed(file); }
+  [[nodiscard]] virtual int sync_folder(int folder) const { return quorvel::sync_folder(folder); }
   // A worker thread running `body`, or the system's error when none can be made (a process
   // limit), in which case `body` never runs.
   virtual std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const {

@@ -10,6 +10,7 @@
 #include "fs/folder_handle.h"
 #include "fs/held_folder.h"
 #include "fs/write_back.h"
+#include "model/ignore_error.h"
 #include "fs/replace_file.h"
 
 namespace quorvel {
@@ -40,12 +41,12 @@ void remove_own_temporary(FolderMemo* memo, const DestPlace& at, std::string_vie
                           unsigned form) {
   const std::string temp = temp_name_for(name, form);
   if (memo && memo->folder_fd() >= 0) {
-    (void)::unlinkat(memo->folder_fd(), temp.c_str(), 0);
+    ignore_error(::unlinkat(memo->folder_fd(), temp.c_str(), 0), "none there is the usual case");
     return;
   }
   Fd folder;
   if (open_folder_below(at.base, folder_rel, false, folder, at.links) == 0)
-    (void)::unlinkat(folder.ok() ? folder.get() : AT_FDCWD, temp.c_str(), 0);
+    ignore_error(::unlinkat(folder.ok() ? folder.get() : AT_FDCWD, temp.c_str(), 0), "none there is the usual case");
 }
 
 }  // namespace
@@ -103,9 +104,9 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   // The mode and times are carried over where the destination's file system keeps them; one
   // that cannot (FAT drives) still gets the data.
-  (void)::fchmod(temp->fd(), copy_mode(start.st_mode));
+  ignore_error(::fchmod(temp->fd(), copy_mode(start.st_mode)), "a FAT drive keeps no mode");
   const struct timespec times[2] = {start.st_atim, start.st_mtim};
-  (void)::futimens(temp->fd(), times);
+  ignore_error(::futimens(temp->fd(), times), "a drive that keeps no times still gets the data");
   if (ctx.hold) {
     // The held folder's place is looked at once more when the file lands.
     if (how.write_back) how.write_back->forget(temp->fd());

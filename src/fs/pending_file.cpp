@@ -9,6 +9,7 @@
 
 #include "fs/replace_file.h"
 #include "fs/write_back.h"
+#include "model/ignore_error.h"
 
 namespace quorvel {
 namespace {
@@ -38,7 +39,9 @@ int rename_pending(const PendingFile& file) {
 
 int sync_landed(const PendingFile& file) { return with_file(*file.folder, file.name, sync_all); }
 
-void discard_pending(const PendingFile& file) { (void)::unlinkat(file.folder->get(), file.temp.c_str(), 0); }
+void discard_pending(const PendingFile& file) {
+  ignore_error(::unlinkat(file.folder->get(), file.temp.c_str(), 0), "a temporary left is written over by the next copy");
+}
 
 Fd open_drive_watch(int folder) { return Fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 

@@ -24,22 +24,22 @@ struct PendingFile {
 
 // The temporary's data written back to the drive (opened again by its name, fdatasync). 0 or the
 // errno.
-int sync_pending_data(const PendingFile& file);
+[[nodiscard]] int sync_pending_data(const PendingFile& file);
 // Renamed over its name. 0 or the errno.
-int rename_pending(const PendingFile& file);
+[[nodiscard]] int rename_pending(const PendingFile& file);
 // The file at its name synced whole (fsync): a driver that keeps its folders in memory (FUSE)
 // writes its names back with it. 0 or the errno.
-int sync_landed(const PendingFile& file);
+[[nodiscard]] int sync_landed(const PendingFile& file);
 // Its temporary removed; what cannot be removed is written over by the next copy of the file.
 void discard_pending(const PendingFile& file);
 
 // A handle on the file system of the open folder `folder`, for syncfs: opened before the data
 // it is to answer for is written, it reports every write-back error of the file system since.
-Fd open_drive_watch(int folder);
+[[nodiscard]] Fd open_drive_watch(int folder);
 // Whether syncfs on the handle writes its drive back (not on FUSE, whose driver it does not
 // reach: there each file is synced).
 bool syncfs_reaches_drive(int fd);
 // syncfs, again while interrupted. 0 or the errno.
-int sync_drive(int fd);
+[[nodiscard]] int sync_drive(int fd);
 
 }  // namespace quorvel

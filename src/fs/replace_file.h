@@ -50,7 +50,7 @@ class TempFile {
   // Closes the file (reporting late write errors) and leaves it at its temporary name for a
   // landing to put in place; its folder's handle goes with it. The errno when the close failed,
   // and the temporary is then removed.
-  std::expected<PendingFile, int> close_pending(std::uint64_t bytes, bool replaces);
+  [[nodiscard]] std::expected<PendingFile, int> close_pending(std::uint64_t bytes, bool replaces);
   // Puts it in place for good: the data flushed, the rename, then the new name written back
   // (the file and its folder synced), so that the name never reaches the drive before the data.
   int commit_durably();

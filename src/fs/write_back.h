@@ -53,7 +53,7 @@ class WriteBack {
 
   // Whether `written` failed since the last call: such an error may be another file's, since a
   // drive reports a failed write-back to whichever flush comes next.
-  bool take_failure() { return std::exchange(failed_, false); }
+  [[nodiscard]] bool take_failure() { return std::exchange(failed_, false); }
 
  private:
   struct Piece {

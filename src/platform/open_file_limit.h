@@ -15,10 +15,10 @@ struct OpenFileLimit {
 };
 
 // The limit in force now.
-std::expected<OpenFileLimit, std::error_code> open_file_limit();
+[[nodiscard]] std::expected<OpenFileLimit, std::error_code> open_file_limit();
 
 // Raises the soft limit to the hard one; the limit in force afterwards. A hard limit beyond
 // what the kernel takes for one process (nr_open) raises the soft one to that instead.
-std::expected<OpenFileLimit, std::error_code> raise_open_file_limit();
+[[nodiscard]] std::expected<OpenFileLimit, std::error_code> raise_open_file_limit();
 
 }  // namespace quorvel
