@@ -32,11 +32,12 @@ bool drive_gone(JobContext& job, const FsError& failure) {
 }
 
 bool wait_for_drives(JobContext& job, const std::filesystem::path& file, const FsError& failure,
-                     const HeldFolder* seen) {
+                     const HeldFolder* seen, bool quiet_when_cancelled) {
   if (wait_for_device(job.watch, file, job.policy, job.cancel, job.sink, job.files)) {
     job.destination.renew(seen);
     return true;
   }
+  if (quiet_when_cancelled && job.cancel.load()) return false;
   // A wait that ended for the job's cancel says so rather than naming a timeout that never passed.
   std::string text = device_offline_text(failure, job.policy, job.cancel.load());
   {

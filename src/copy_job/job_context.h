@@ -77,8 +77,10 @@ bool drive_gone(JobContext& job, const FsError& failure);
 
 // Waits for the job's drives after `failure` met at `file`. True once they answer again, with a
 // fresh destination handle in place of `seen`; false when they did not come back, in which case
-// the job is aborted: the device-offline record for `file` and the cancel flag raised.
+// the job is aborted: the device-offline record for `file` and the cancel flag raised. With
+// `quiet_when_cancelled`, a wait that ended for a cancel raised meanwhile (by the user, or by
+// another that gave up) records nothing: the job's files it stood for are dropped with the job.
 bool wait_for_drives(JobContext& job, const std::filesystem::path& file, const FsError& failure,
-                     const HeldFolder* seen);
+                     const HeldFolder* seen, bool quiet_when_cancelled = false);
 
 }  // namespace quorvel

@@ -256,7 +256,9 @@ void JobLanding::fail(std::vector<Entry> entries, const FsError& failure) {
   if (entries.empty()) return;
   if (!job_.cancel.load() && drive_gone(job_, failure)) {
     const HeldFolder* seen = entries.front().held.get();
-    if (!wait_for_drives(job_, job_.copy(entries.front().task.index).dst(), failure, seen)) {
+    // The workers that met the drive's going record it; the landing adds a record only when its
+    // own wait gave up.
+    if (!wait_for_drives(job_, job_.copy(entries.front().task.index).dst(), failure, seen, true)) {
       for (const Entry& e : entries) discard_pending(e.file);
       return;
     }
