@@ -49,6 +49,8 @@ try {
           job: finished.at - t0,
           lag: finished.at - last.at,
           gap: Math.max(...moving.slice(1).map((e, i) => e.at - moving[i].at)),
+          // Where the longest gap began, in seconds since the call.
+          gapFrom: moving.slice(1).reduce((b, e, i) => (e.at - moving[i].at > b.g ? { g: e.at - moving[i].at, from: moving[i].at - t0 } : b), { g: -1, from: 0 }).from,
           half: half.sample / half.bytes_done,
           full: last.sample / last.bytes_done,
           errors: finished.error_count,
@@ -70,7 +72,7 @@ try {
       rows.push(r);
       console.log(
         `${kind.padEnd(5)} ${rate.padStart(5)} (${(bitsPerSecond(rate) / 8e6).toFixed(0)} MB/s): ` +
-          `last "file" -> "finished" ${r.lag.toFixed(2)} s; longest gap between "file" events ${r.gap.toFixed(2)} s; on the stick at 50 % of bytes_done ${(r.half * 100).toFixed(0)} %, ` +
+          `last "file" -> "finished" ${r.lag.toFixed(2)} s; longest gap between "file" events ${r.gap.toFixed(2)} s (from ${r.gapFrom.toFixed(1)} s); on the stick at 50 % of bytes_done ${(r.half * 100).toFixed(0)} %, ` +
           `at 100 % ${(r.full * 100).toFixed(0)} %; job ${r.job.toFixed(1)} s, cp -r + sync -f ${r.cp.toFixed(1)} s ` +
           `(ratio ${(r.job / r.cp).toFixed(2)}), bytes / rate ${r.limit.toFixed(1)} s (ratio ${(r.job / r.limit).toFixed(2)}); ` +
           `${r.errors} errors`,

@@ -6,6 +6,7 @@
 // that differ from their source (target 0), the files it skipped, the files at their final names
 // that differ, those missing, the temporaries left and the run's errors. As root; says why and exits 0 where refused.
 //   node bench/stick/stick_failing.mjs [BUILD_DIR] [FILES=400] [MIB=200] [KIND=exfat] [WRITE_ERRORS=0.5%] [RERUNS=3] [RATE=full]
+import { statSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { ipc, measure, selection, startServe } from '../event_path/installation.mjs';
 import { buildStickInstallation, filesBelow, recordEvents, sameBytes, sleep, stick, stickScript } from './stick.mjs';
@@ -63,10 +64,20 @@ try {
     const reported = job.events.filter((e) => e.kind === 'file' && sourceOf.has(basename(e.path))).map((e) => e.path);
     const present = filesBelow(dest).map((f) => join(dest, f));
     const atFinal = present.filter((p) => sourceOf.has(basename(p)));
+    const reportedBad = reported.filter(differs);
+    // Of a damaged file: its name, and whether its length is the source's (what a re-run's skip trusts).
+    const lengthOf = (p) => {
+      try {
+        return statSync(p).size === statSync(sourceOf.get(basename(p))).size ? 'same length' : 'other length';
+      } catch {
+        return 'unreadable';
+      }
+    };
     const row = {
       run,
       reported: reported.length,
-      reportedBad: reported.filter(differs).length,
+      reportedBad: reportedBad.length,
+      examples: reportedBad.slice(0, 3).map((p) => `${basename(p)} (${lengthOf(p)})`),
       skipped: job.events.filter((e) => e.kind === 'skipped').length,
       finalBad: atFinal.filter(differs).length,
       missing: sourceOf.size - new Set(atFinal.map((p) => basename(p))).size,
@@ -79,7 +90,8 @@ try {
     rows.push(row);
     console.log(
       `${kind}, ${writeErrors} of writes failing, ${run === 0 ? 'fresh copy' : `re-run ${run}`}: ` +
-        `${row.reported} files reported copied, ${row.reportedBad} of them differ from their source (target 0); ` +
+        `${row.reported} files reported copied, ${row.reportedBad} of them differ from their source (target 0` +
+        `${row.examples.length ? `; ${row.examples.join(', ')}` : ''}); ` +
         `${row.skipped} skipped; at their final names ${row.finalBad} differ, ${row.missing} missing; ${row.temporaries} temporaries; ` +
         `${row.errors} errors${row.firstError ? ` (first: ${row.firstError})` : ''}` +
         `${row.cancelledByBench ? '; the job did not end within 600 s and was cancelled' : ''}`,
