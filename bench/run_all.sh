@@ -17,6 +17,9 @@
 # the page's times; beyond 300,000 entries they are shown without a limit.
 # The copy of 4,000 files under ulimit -n 1024 (bench/copy/fd_limit_bench.mjs) counts its
 # errors, target 0.
+# The host's memory over 8 scans of 300,000 files and 5 of 1,000,000 in one host, and the
+# million-file scan, ROM listing, copy and re-run peaks (event_path/memory_bench.mjs,
+# event_path/core_scale_bench.mjs) have targets in MB or x too.
 #
 #   bench/run_all.sh [BUILD_DIR]        (default: build; needs xvfb-run, rsync, /usr/bin/chromium)
 #
@@ -26,7 +29,8 @@
 # QUORVEL_BENCH_MANY=1 adds, once, many small files (bench/copy/many_files_bench.mjs: 300,000 and
 # 1,000,000 files of 64 B against cp -r + sync -f, and against QUORVEL_BENCH_ANCHOR's build when
 # named; about 10 GB of disk and half an hour) and the 300,000 under ulimit -n 1024.
-# QUORVEL_BENCH_ANCHOR (an earlier build folder) adds the 400-wheel scan against that build.
+# QUORVEL_BENCH_ANCHOR (an earlier build folder) adds the 400-wheel scan against that build, and
+# that build's memory figures beside this one's.
 # QUORVEL_BENCH_DIR (default $TMPDIR/quorvel-bench-all) keeps the generated copy and scan trees
 # for the next run; delete it to free the space. Each bench's own output goes to the log it names.
 set -euo pipefail
@@ -57,6 +61,13 @@ for ((r = 1; r <= rounds; r++)); do
   node "$here/copy/fd_limit_bench.mjs" "$build" 4000 1024 "$work/many-files" >>"$log"
   xvfb-run -a node "$here/event_path/window_rerun_memory_bench.mjs" --work "$work/core-scale" "$build" >>"$log"
   node "$here/page/rom_picker_scale_bench.mjs" --rounds 1 --work "$work/core-scale" "$build" >>"$log"
+  # Memory that goes back over scans in one host, and the million-file peaks (the earlier
+  # build's figures beside them when one is named).
+  anchor_args=()
+  [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]] && anchor_args=(--anchor "$QUORVEL_BENCH_ANCHOR")
+  node "$here/event_path/memory_bench.mjs" "${anchor_args[@]}" "$build" 300000 8 "$work/core-scale" >>"$log"
+  node "$here/event_path/memory_bench.mjs" "${anchor_args[@]}" --peaks "$build" 1000000 5 "$work/core-scale" >>"$log"
+  node "$here/event_path/core_scale_bench.mjs" "$build" 1000000 0 "$work/core-scale" >>"$log"
   # The 400-wheel scan against an earlier build, when one is named.
   if [[ -n "${QUORVEL_BENCH_ANCHOR:-}" ]]; then
     node "$here/scan_lookup_bench.mjs" "$build" "$QUORVEL_BENCH_ANCHOR" >>"$log"

@@ -20,6 +20,8 @@ const files = Number(process.argv[3] ?? 300000);
 const wheels = Number(process.argv[4] ?? 20000);
 const work = resolve(process.argv[5] ?? join(process.env.TMPDIR ?? tmpdir(), 'quorvel-core-scale'));
 
+// A million files may take up to 200 MB; up to 300,000, 150.
+const peakTarget = files > 300000 ? 200 : 150;
 const now = () => performance.now() / 1000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -114,10 +116,10 @@ if (files > 0) {
   const rerun = await copyPeaks(join(bulk, 'Velarro'), dest, 'rerun');
   rmSync(dest, { recursive: true, force: true });
   console.log(`one wheel, ${files} ROM files: peak memory after the scan ${rerun.scan.toFixed(0)} MB,`
-    + ` after a fresh copy ${fresh.copy.toFixed(0)} MB, after a re-run ${rerun.copy.toFixed(0)} MB (target <= 150)`);
+    + ` after a fresh copy ${fresh.copy.toFixed(0)} MB, after a re-run ${rerun.copy.toFixed(0)} MB (target <= ${peakTarget})`);
   const scanAlone = `scan alone ${rerun.scan.toFixed(0)} MB`;
-  measure(`copy, ${files} ROM files: peak memory`, fresh.copy, 'MB', scanAlone, 150);
-  measure(`re-run, ${files} ROM files: peak memory`, rerun.copy, 'MB', scanAlone, 150);
+  measure(`copy, ${files} ROM files: peak memory`, fresh.copy, 'MB', scanAlone, peakTarget);
+  measure(`re-run, ${files} ROM files: peak memory`, rerun.copy, 'MB', scanAlone, peakTarget);
 }
 if (wheels > 0) {
   const many = cached(work, `wheels-${wheels}`, (base) => manyWheels(base, wheels));

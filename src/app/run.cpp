@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "model/ignore_error.h"
 #include "platform/open_file_limit.h"
+#include "platform/os_error.h"
 #include "shell/loopback_host.h"
 #include "shell/session_token.h"
 #include "shell/window/window_host.h"
@@ -59,6 +60,16 @@ int fatal(const std::string& line) {
   return fatal_exit;
 }
 
+// A thread start-up needs that the system refuses (a limit on the user's threads): one line
+// and exit code 1, rather than a process that would never answer.
+constexpr int no_thread_exit = 1;
+
+int refuse_start(const std::string& what, std::error_code failed) {
+  std::fprintf(stderr, "quorvel: cannot start %s: %s\n", what.c_str(), os_error_text(failed).c_str());
+  std::fflush(stderr);
+  return no_thread_exit;
+}
+
 int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
   constexpr const char* failed = "error while running the application: ";
   g_set_prgname(context.package.package_name.c_str());
@@ -72,6 +83,7 @@ int show_window(std::shared_ptr<ShellCore> core, const AppContext& context) {
     end_process_after(std::chrono::seconds(4), 0);
     host.quit();
   });
+  if (auto failed = signals.start_failure()) return refuse_start("the stop signals' thread", failed);
   host.run();
   // Closing the window ends the process at once, even while a copy job or a scan still runs:
   // their threads are not waited for. A stop signal cancels a running copy first.
@@ -92,6 +104,7 @@ int serve_loopback(std::shared_ptr<ShellCore> core, const AppContext& context, i
     end_process_after(std::chrono::seconds(4), 0);
     host.stop();
   });
+  if (auto failed = signals.start_failure()) return refuse_start("the stop signals' thread", failed);
   std::printf("listening on %s\n", host.url().c_str());
   std::fflush(stdout);
   const bool served = host.serve();
@@ -118,12 +131,17 @@ int run(int argc, char** argv, const AssetTable& assets, const ContextBuilder& b
   }
 
   auto core = std::make_shared<ShellCore>();
+  if (auto failed = core->runtime.start_failure()) return refuse_start("the task runtime", failed);
   if (!core->state.manage(std::make_shared<AppState>())) return fatal("state type is already managed");
 
   // A stop ends the process at once, even in the middle of a profile's save.
   if (auto profiles = profile_folder_for(env_var("APPDATA"))) remove_profile_temporaries(*profiles);
 
   auto context = build_context_on_thread(builder, assets);
+  if (!context && context.error().kind == ContextThreadFailure::Kind::thread_not_started) {
+    std::fprintf(stderr, "%s\n", context.error().message.c_str());
+    return no_thread_exit;
+  }
   if (!context) return fatal(context.error().message);
 
   if (options.serve) return serve_loopback(core, *context, options.port);

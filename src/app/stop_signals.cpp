@@ -36,16 +36,23 @@ void set_handlers(void (*handler)(int)) {
 StopSignals::StopSignals(std::function<void()> stop) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;  // then the default handlers stay: the signal ends the process
+  try {
+    waiter_ = std::thread([read_fd = fds[0], stop = std::move(stop)] {
+      char byte = 0;
+      ssize_t n;
+      do n = ::read(read_fd, &byte, 1);
+      while (n < 0 && errno == EINTR);
+      if (n == 1 && byte == 's') stop();
+    });
+  } catch (const std::system_error& e) {
+    start_error_ = e.code();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return;
+  }
   read_fd_ = fds[0];
   wake_fd = fds[1];
   set_handlers(on_signal);
-  waiter_ = std::thread([read_fd = fds[0], stop = std::move(stop)] {
-    char byte = 0;
-    ssize_t n;
-    do n = ::read(read_fd, &byte, 1);
-    while (n < 0 && errno == EINTR);
-    if (n == 1 && byte == 's') stop();
-  });
 }
 
 StopSignals::~StopSignals() {

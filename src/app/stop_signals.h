@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <system_error>
 #include <thread>
 
 namespace quorvel {
@@ -16,9 +17,14 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
+  // Why the waiting thread could not be started (the default handlers then stay); empty when
+  // it waits.
+  std::error_code start_failure() const { return start_error_; }
+
  private:
   int read_fd_ = -1;
   std::thread waiter_;
+  std::error_code start_error_;
 };
 
 }  // namespace quorvel

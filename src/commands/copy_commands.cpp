@@ -1,7 +1,5 @@
 // cmd_start_copy and cmd_cancel_copy: one registered job at a time; the plan and the copy on a
 // detached job thread, so that planning a large selection holds up no other command.
-#include <malloc.h>
-
 #include <chrono>
 
 #include "commands/command_bodies.h"
@@ -9,6 +7,7 @@
 #include "commands/copy_supervisor.h"
 #include "plan/copy_plan.h"
 #include "plan/wheel_name.h"
+#include "platform/memory_return.h"
 #include "platform/os_error.h"
 
 namespace quorvel {
@@ -66,10 +65,13 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
   auto body = [job, order]() mutable {
     // What the scan and earlier commands freed goes back to the system first: it sits in other
     // threads' pools, which the job's own work cannot reuse, and would add to a large job's peak.
-    malloc_trim(0);
+    return_freed_memory();
     job->plan = build_plan(order->scan->result, order->selection, order->destination);
     order.reset();
     copy_supervisor(std::move(*job));
+    // The plan and what the workers freed, once the job is over.
+    job.reset();
+    return_freed_memory();
   };
   if (std::error_code ec = start_thread(std::move(body))) {
     // No job runs, so the slot must not keep refusing the next start.

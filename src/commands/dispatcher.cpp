@@ -8,6 +8,7 @@
 #include "commands/selection_json.h"
 #include "shell/command_args.h"
 #include "model/overloaded.h"
+#include "platform/memory_return.h"
 
 namespace quorvel {
 namespace {
@@ -69,6 +70,7 @@ constexpr Command commands[] = {
        QV_ARG(source, arg_string(call, "source"));
        QV_ARG(state, arg_state(call));
        send(call, run_scan_source(call.app, *source, **state));
+       return_freed_memory();
      }},
     {"cmd_list_media_tree", Runs::task,
      [](const Invoke& call, const Arrival&) {
@@ -76,12 +78,14 @@ constexpr Command commands[] = {
        QV_ARG(wheel, arg_string(call, "wheel"));
        QV_ARG(sub, arg_optional_string(call, "subPath"));
        send(call, run_list_media_tree(*source, *wheel, *sub));
+       return_freed_memory();
      }},
     {"cmd_list_rom_entities", Runs::task,
      [](const Invoke& call, const Arrival&) {
        QV_ARG(source, arg_string(call, "source"));
        QV_ARG(wheel, arg_string(call, "wheel"));
        send(call, run_list_rom_entities(*source, *wheel));
+       return_freed_memory();
      }},
     {"cmd_compute_selection_sizes", Runs::inline_call,
      [](const Invoke& call, const Arrival&) {

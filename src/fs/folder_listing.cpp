@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <tbb/task_group.h>
 
 #include <cerrno>
 #include <deque>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "fs/folder_handle.h"
+#include "platform/work_pool.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -95,7 +95,7 @@ std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandl
   }
   ::rewinddir(dir);
   std::deque<ListedRun> runs(1);  // a deque: a run being looked at never moves
-  tbb::task_group looks;
+  TaskGroup looks;
   const auto look_run_at = [&](ListedRun& run) {
     for (std::size_t i = 0; i < run.entries.size(); ++i) look_at(folder.fd(), run.entries[i], run.types[i]);
   };

@@ -4,9 +4,10 @@
 #include "fs/walk.h"
 
 #include <tbb/concurrent_vector.h>
-#include <tbb/task_group.h>
 
 #include <memory>
+
+#include "platform/work_pool.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -153,7 +154,7 @@ class ParallelWalk {
 
   std::optional<FolderId> skip_id_;
   std::optional<std::string> skip_rel_;
-  tbb::task_group tasks_;
+  TaskGroup tasks_;
   tbb::concurrent_vector<Listing> listings_;
 };
 

@@ -2,8 +2,6 @@
 // planning a large tree costs a fraction of one thread's time and the plan stays the same.
 #pragma once
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "plan/plan_item.h"
+#include "platform/work_pool.h"
 
 namespace quorvel {
 
@@ -34,10 +33,8 @@ inline void reserve_more(Plan& plan, std::size_t more) {
 template <class Kept, class Make>
 void append_kept_in_order(Plan& plan, std::size_t n, std::size_t grain, const Kept& kept, const Make& make) {
   std::vector<unsigned char> keep(n);
-  const std::size_t runs = (n + grain - 1) / grain;
-  tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
-    const std::size_t end = std::min(n, (run + 1) * grain);
-    for (std::size_t i = run * grain; i < end; ++i) keep[i] = kept(i) ? 1 : 0;
+  parallel_for_runs(n, grain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) keep[i] = kept(i) ? 1 : 0;
   });
   reserve_more(plan, static_cast<std::size_t>(std::count(keep.begin(), keep.end(), 1)));
   for (std::size_t i = 0; i < n; ++i)

@@ -5,14 +5,13 @@
 #include <iterator>
 #include <set>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include "fs/walk.h"
 #include "plan/main_menu_media_rules.h"
 #include "plan/ordered_items.h"
 #include "plan/wheel_name.h"
 #include "platform/text.h"
+#include "platform/work_pool.h"
 #include "velarro/ascii_case.h"
 #include "velarro/min_media_rules.h"
 #include "velarro/rom_folder_key.h"
@@ -142,8 +141,8 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
     if (chosen[i].kind != EntryKind::file || chosen[i].size == 0) looked.push_back(i);
   std::vector<Plan> found(looked.size());
   const std::size_t grain = std::max<std::size_t>(1, looked.size() / 64);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, looked.size(), grain), [&](const auto& range) {
-    for (std::size_t j = range.begin(); j != range.end(); ++j) {
+  parallel_for_runs(looked.size(), grain, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j != end; ++j) {
       const DirEntry& entry = chosen[looked[j]];
       switch (const auto kind = followed_kind_at(*handle, entry.name); kind.kind) {
         case Followed::folder: {

@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_group.h>
-
 #include "fs/folder_listing.h"
+#include "platform/work_pool.h"
 
 namespace quorvel {
 
@@ -51,12 +47,7 @@ SubfolderTotals walk_rom_subfolder(const Subfolder& sub);
 template <class Job>
 std::vector<SubfolderTotals> parallel_subfolder_walk(const std::vector<Subfolder>& subs, const Job& job) {
   std::vector<SubfolderTotals> out(subs.size());
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, subs.size(), 1),
-      [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = job(subs[i]);
-      },
-      tbb::simple_partitioner());
+  parallel_for_each_index(subs.size(), [&](std::size_t i) { out[i] = job(subs[i]); });
   return out;
 }
 
@@ -65,7 +56,7 @@ template <class Job, class Meanwhile>
 std::vector<SubfolderTotals> parallel_subfolder_walk(const std::vector<Subfolder>& subs, const Job& job,
                                                      Meanwhile&& meanwhile) {
   std::vector<SubfolderTotals> out(subs.size());
-  tbb::task_group group;
+  TaskGroup group;
   for (std::size_t i = 0; i < subs.size(); ++i) group.run([&, i] { out[i] = job(subs[i]); });
   try {
     meanwhile();

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <optional>
 
-#include <tbb/parallel_for.h>
-
 #include <nlohmann/json.hpp>
 
 #include "fs/folder_listing.h"
 #include "platform/json_text.h"
 #include "platform/text.h"
+#include "platform/work_pool.h"
 #include "scan/folder_walks.h"
 #include "scan/path_rules.h"
 #include "velarro/ascii_case.h"
@@ -33,53 +32,41 @@ Followed followed_entry(const FolderHandle& folder, const DirEntry& e) {
   return followed_kind_at(folder, e.name);
 }
 
-std::vector<RomEntity> list_rom_folder(const fs::path& folder, const std::vector<std::string>& extensions) {
+RomEntityList list_rom_folder(const fs::path& folder, const std::vector<std::string>& extensions) {
   auto open = open_folder(folder);
   if (!open) return {};
   auto entries = list_open_folder(*open);
   if (!entries) return {};
-  std::vector<RomEntity> listed;
-  std::vector<std::string> keys;  // the sort key of each listed entity
+  RomEntityList listed;
+  std::size_t name_bytes = 0;
+  for (const auto& e : *entries) name_bytes += e.name.size();
+  listed.reserve(entries->size(), name_bytes);
   // The folders, totalled below: their place in `listed` and their entry (whose name is the
   // one on disk, not the text shown).
   std::vector<std::pair<std::size_t, const DirEntry*>> folders;
-  listed.reserve(entries->size());
-  keys.reserve(entries->size());
+  std::string lowered;
   for (const auto& e : *entries) {
     const Followed target = followed_entry(*open, e);
-    RomEntity entity;
-    if (target.kind == Followed::folder) {
-      entity.kind = RomEntity::Kind::Dir;
-      folders.emplace_back(listed.size(), &e);
-    } else if (!target.regular) {
-      continue;  // devices, pipes and sockets are no ROMs
-    }
-    entity.name = lossy_utf8(e.name);
-    keys.push_back(velarro::ascii_lowercase(entity.name));
-    if (entity.kind == RomEntity::Kind::File) {
-      // The length of the entry itself, as the folder lists it: a link shows its own length,
-      // never its target's, which no total holds.
-      entity.size = e.size;
-      entity.matches_rom_ext = matches_rom_extension(keys.back(), extensions);
-    }
-    listed.push_back(std::move(entity));
+    const bool dir = target.kind == Followed::folder;
+    if (!dir && !target.regular) continue;  // devices, pipes and sockets are no ROMs
+    if (dir) folders.emplace_back(listed.size(), &e);
+    const std::string shown = is_valid_utf8(e.name) ? std::string() : lossy_utf8(e.name);
+    const std::string_view name = shown.empty() ? std::string_view(e.name) : std::string_view(shown);
+    // A file's length is that of the entry itself, as the folder lists it: a link shows its own
+    // length, never its target's, which no total holds.
+    listed.push_back(dir ? RomEntity::Kind::Dir : RomEntity::Kind::File, name, dir ? 0 : e.size,
+                     !dir && matches_rom_extension(name, extensions), 0);
   }
   // Each folder's tree is walked on its own; a ROM folder of many game folders takes them in parallel.
-  tbb::parallel_for(std::size_t{0}, folders.size(), [&](std::size_t i) {
+  parallel_for_each_index(folders.size(), [&](std::size_t i) {
     const auto [at, entry] = folders[i];
     const TreeTotals t = tree_totals_at(*open, entry->name);
-    RomEntity& dir = listed[at];
-    dir.size = t.bytes;
-    dir.file_count = t.files;
+    listed.set_totals(at, t.bytes, t.files);
   });
-  // Stable: names equal but for ASCII case keep their listing order.
-  std::vector<std::size_t> order(listed.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<RomEntity> sorted;
-  sorted.reserve(listed.size());
-  for (std::size_t i : order) sorted.push_back(std::move(listed[i]));
-  return sorted;
+  folders = {};
+  entries = {};  // the listing goes before the sort needs room
+  listed.sort_by_name();
+  return listed;
 }
 
 // A JSON string of text that must be UTF-8 already; otherwise the JSON library's own error text
@@ -98,6 +85,57 @@ std::optional<std::string> append_strict_json_string(std::string& out, std::stri
 }
 
 }  // namespace
+
+RomEntityList::RomEntityList(std::initializer_list<RomEntity> entities) {
+  for (const auto& e : entities) push_back(e);
+}
+
+void RomEntityList::reserve(std::size_t entities, std::size_t name_bytes) {
+  entries_.reserve(entities);
+  names_.reserve(name_bytes);
+}
+
+void RomEntityList::push_back(RomEntity::Kind kind, std::string_view name, std::uint64_t size, bool matches_rom_ext,
+                              std::uint64_t file_count) {
+  entries_.push_back({.size = size,
+                      .file_count = file_count,
+                      .name_at = names_.size(),
+                      .name_length = static_cast<std::uint32_t>(name.size()),
+                      .kind = kind,
+                      .matches_rom_ext = matches_rom_ext});
+  names_ += name;
+}
+
+void RomEntityList::set_totals(std::size_t i, std::uint64_t size, std::uint64_t file_count) {
+  entries_[i].size = size;
+  entries_[i].file_count = file_count;
+}
+
+void RomEntityList::sort_by_name() {
+  const auto lower = [](char c) { return static_cast<unsigned char>(velarro::ascii_lower(c)); };
+  std::stable_sort(entries_.begin(), entries_.end(), [&](const Packed& a, const Packed& b) {
+    const char* an = names_.data() + a.name_at;
+    const char* bn = names_.data() + b.name_at;
+    return std::lexicographical_compare(an, an + a.name_length, bn, bn + b.name_length,
+                                        [&](char x, char y) { return lower(x) < lower(y); });
+  });
+}
+
+RomEntity RomEntityList::operator[](std::size_t i) const {
+  const Packed& p = entries_[i];
+  return {.kind = p.kind,
+          .name = std::string(name(i)),
+          .size = p.size,
+          .matches_rom_ext = p.matches_rom_ext,
+          .file_count = p.file_count};
+}
+
+bool operator==(const RomEntityList& a, const std::vector<RomEntity>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 bool matches_rom_extension(std::string_view file_name, const std::vector<std::string>& extensions) {
   std::string name = velarro::ascii_lowercase(file_name);
@@ -129,7 +167,7 @@ std::expected<std::string, std::string> rom_entities_reply(const RomEntitiesRepl
   std::size_t size = 16;
   for (const auto& s : reply.sources) {
     size += 64 + 2 * s.root_path.native().size() + s.folder_key.size() + s.rom_ext.size();
-    for (const auto& e : s.entities) size += 64 + e.name.size();
+    for (std::size_t i = 0; i < s.entities.size(); ++i) size += 64 + s.entities.name(i).size();
   }
   std::string out;
   out.reserve(size);
@@ -143,19 +181,20 @@ std::expected<std::string, std::string> rom_entities_reply(const RomEntitiesRepl
     out += R"(,"rom_ext":)";
     if (auto failed = append_strict_json_string(out, s.rom_ext)) return std::unexpected(std::move(*failed));
     out += R"(,"entities":[)";
-    for (const auto& e : s.entities) {
-      if (&e != &s.entities.front()) out += ',';
-      const bool file = e.kind == RomEntity::Kind::File;
+    const RomEntityList& list = s.entities;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out += ',';
+      const bool file = list.kind(i) == RomEntity::Kind::File;
       out += file ? R"({"kind":"file","name":)" : R"({"kind":"dir","name":)";
       // Names are shown text already (lossy_utf8), so nothing is replaced here.
-      append_json_string(out, e.name);
+      append_json_string(out, list.name(i));
       out += R"(,"size":)";
-      append_json_number(out, e.size);
+      append_json_number(out, list.entity_size(i));
       if (file) {
-        out += e.matches_rom_ext ? R"(,"matches_rom_ext":true})" : R"(,"matches_rom_ext":false})";
+        out += list.matches_rom_ext(i) ? R"(,"matches_rom_ext":true})" : R"(,"matches_rom_ext":false})";
       } else {
         out += R"(,"file_count":)";
-        append_json_number(out, e.file_count);
+        append_json_number(out, list.file_count(i));
         out += '}';
       }
     }

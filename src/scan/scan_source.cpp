@@ -4,8 +4,6 @@
 #include "scan/scan_source.h"
 
 #include <fmt/format.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "fs/name_lookup.h"
 #include "fs/walk.h"
 #include "platform/text.h"
+#include "platform/work_pool.h"
 #include "scan/debug_text.h"
 #include "scan/media_stems.h"
 #include "scan/media_walk.h"
@@ -149,7 +148,7 @@ struct WheelWork {
   std::vector<std::string> keys;
   // The ROM roots first met at this wheel, read for it, in the order of `keys`.
   std::vector<std::unique_ptr<RomRootListing>> own_roots;
-  tbb::task_group walks;
+  TaskGroup walks;
 };
 
 // Wheels, media folders and ROM folders are walked at once on the pool, a bounded number of
@@ -174,12 +173,12 @@ class Scan {
       auto found = preamble_lookup_.find(folder);
       return found ? folder_size(*found) : 0;
     };
-    tbb::task_group preamble;
+    TaskGroup preamble;
     preamble.run([&] { result().frontend_size = size_of(root_ / "Media" / "Frontend"); });
     preamble.run([&] { result().main_menu_size = size_of(root_ / "Media" / "Main Menu"); });
     // Enough wheels in flight to keep every thread busy; the listings of the ones ahead wait
     // for their turn in memory.
-    const std::size_t ahead = 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t ahead = 2 * static_cast<std::size_t>(WorkPool::shared().concurrency());
     std::set<std::string> seen_keys;
     std::size_t started = 0;
     for (; started < std::min(n_, ahead); ++started) start_wheel(started, names[started], seen_keys);

@@ -26,6 +26,11 @@ class LoopbackCalls {
   ~LoopbackCalls();
 
   IpcRouter& router() { return router_; }
+  // Why the command or the reader thread could not be started; empty when both run.
+  std::error_code start_failure() const {
+    if (auto failed = commands_->start_failure()) return failed;
+    return readers_->start_failure();
+  }
 
   // A body is read on the command thread, in its place among the calls, unless it is large:
   // then the reader thread reads it and queues its call once read, so that the commands behind

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/os_error.h"
 #include "shell/loopback_event_stream.h"
 #include "shell/loopback_host_impl.h"
 #include "shell/loopback_session.h"
@@ -54,6 +55,8 @@ LoopbackHost::LoopbackHost(std::shared_ptr<ShellCore> core, const AssetTable& as
 LoopbackHost::~LoopbackHost() { stop(); }
 
 std::expected<int, std::string> LoopbackHost::bind(int port) {
+  if (auto failed = impl_->calls->start_failure())
+    return std::unexpected(fmt::format("cannot start the command thread: {}", os_error_text(failed)));
   beast::error_code ec;
   tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   impl_->acceptor.open(at.protocol(), ec);

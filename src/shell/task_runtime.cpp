@@ -40,7 +40,16 @@ unsigned TaskRuntime::default_workers() { return std::max(4u, std::thread::hardw
 
 TaskRuntime::TaskRuntime(unsigned workers, AtStop at_stop) : queue_(std::make_shared<Queue>()) {
   queue_->drop_queued = at_stop == AtStop::drop_queued;
-  for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back(Queue::work, queue_);
+  // Fewer workers than asked for run the same tasks, later; they are what a limit on the
+  // user's threads leaves.
+  for (unsigned i = 0; i < std::max(1u, workers); ++i) {
+    try {
+      threads_.emplace_back(Queue::work, queue_);
+    } catch (const std::system_error& e) {
+      start_error_ = e.code();
+      break;
+    }
+  }
 }
 
 TaskRuntime::~TaskRuntime() {

@@ -60,6 +60,25 @@ TEST(RomEntities, ListsEachResolvedFolderSorted) {
   EXPECT_EQ(reply.sources[1].entities, want);
 }
 
+// The picker's order, on the compact list itself: ASCII letters folded, every other byte as it
+// is (unsigned, so UTF-8 after ASCII), a prefix first, names equal but for case in the order
+// they came; each entity keeps its own fields through the sort.
+TEST(RomEntities, CompactListSortsByFoldedNameAndKeepsEachEntityWhole) {
+  RomEntityList list{file_entity("b.zip", 1, true),     file_entity("\xc3\xa9.zip", 2, true),
+                     dir_entity("a", 3, 7),             file_entity("A.zip", 4, false),
+                     file_entity("Zeta.zip", 5, true),  file_entity("a.zip", 6, true),
+                     file_entity("alpha.zip", 7, false), dir_entity("_x", 8, 1)};
+  list.set_totals(2, 30, 70);
+  list.sort_by_name();
+  // "_" (0x5F) stands between the capitals and the small letters: folded, before them all.
+  const std::vector<RomEntity> want = {dir_entity("_x", 8, 1),            dir_entity("a", 30, 70),
+                                       file_entity("A.zip", 4, false),     file_entity("a.zip", 6, true),
+                                       file_entity("alpha.zip", 7, false), file_entity("b.zip", 1, true),
+                                       file_entity("Zeta.zip", 5, true),   file_entity("\xc3\xa9.zip", 2, true)};
+  EXPECT_EQ(list, want);
+  EXPECT_EQ(list.name(7), "\xc3\xa9.zip");
+}
+
 TEST(RomEntities, NoFolderGivesNoSources) {
   InstallationBuilder b;
   EXPECT_TRUE(list_rom_entities(b.root(), "Unknown").sources.empty());
