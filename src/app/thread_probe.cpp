@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "model/ignore_error.h"
+
 namespace quorvel {
 namespace {
 
@@ -25,7 +27,9 @@ void refuse_start_without_a_thread(int, char**, char**) {
   if (err != 0) {
     char line[256];
     const int n = snprintf(line, sizeof line, "quorvel: cannot start a thread: %s (os error %d)\n", strerror(err), err);
-    if (n > 0) [[maybe_unused]] auto written = ::write(2, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    if (n > 0)
+      ignore_error(::write(2, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1),
+                   "the exit code still tells of the refusal");
     _exit(1);
   }
   pthread_join(thread, nullptr);

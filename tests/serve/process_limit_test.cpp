@@ -114,7 +114,7 @@ struct LimitedHost : ::testing::Test {
       if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(125);
       if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(126);
       const rlimit l{limit, limit};
-      ::setrlimit(RLIMIT_NPROC, &l);
+      if (::setrlimit(RLIMIT_NPROC, &l) != 0) ::_exit(124);
     });
   }
   // More wheels, with media categories and ROM folders of files and game folders, so that the
