@@ -33,7 +33,9 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
   if (!scan) return command_error(AppError::other("no scan in state"));
   const std::filesystem::path& source_root = scan->result.vl_root;
 
-  Result<std::filesystem::path> destination = prepare_copy_destination(dest, source_root);
+  // A job of this process is answered as one (below); the lock refuses one of another process.
+  const bool job_here = state.job.with([](const CancelFlag& slot) { return slot != nullptr; });
+  Result<std::filesystem::path> destination = prepare_copy_destination(dest, source_root, !job_here);
   if (!destination) return command_error(std::move(destination.error()));
 
   std::vector<std::string> notes;
@@ -49,6 +51,16 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
     return true;
   });
   if (!registered) return command_error(AppError::job_already_running());
+  const auto unregister = [&] {
+    state.job.with([&](CancelFlag& slot) {
+      if (slot == cancel) slot.reset();
+    });
+  };
+  std::optional<DestinationLock> lock = DestinationLock::take(*destination);
+  if (!lock) {
+    unregister();
+    return command_error(destination_busy_error());
+  }
 
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   CopyJobInput input{
@@ -59,6 +71,7 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
       .log_notes = std::move(notes),
       .cancel = cancel,
       .copy_empty_folders = selection.options.copy_empty_folders,
+      .destination_lock = std::make_shared<DestinationLock>(std::move(*lock)),
   };
   auto job = std::make_shared<CopyJobInput>(std::move(input));
   auto order = std::make_shared<PlanOrder>(PlanOrder{std::move(scan), std::move(selection), std::move(*destination)});
@@ -74,10 +87,7 @@ Outcome run_start_copy(const AppHandle& app, Selection selection, const std::str
     return_freed_memory();
   };
   if (std::error_code ec = start_thread(std::move(body))) {
-    // No job runs, so the slot must not keep refusing the next start.
-    state.job.with([&](CancelFlag& slot) {
-      if (slot == cancel) slot.reset();
-    });
+    unregister();  // no job runs, so the slot must not keep refusing the next start
     return command_error(AppError::other("the copy job could not be started: " + os_error_text(ec)));
   }
   return reply_null();

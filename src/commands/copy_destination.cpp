@@ -2,6 +2,7 @@
 #include "commands/copy_destination.h"
 
 #include "commands/whole_file.h"
+#include "fs/destination_lock.h"
 #include "fs/name_lookup.h"
 #include "platform/os_error.h"
 
@@ -29,7 +30,27 @@ bool lexically_at_or_below(const fs::path& folder, const fs::path& root) {
   return true;
 }
 
-Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::path& source_root) {
+AppError destination_busy_error() {
+  return AppError::invalid_destination("another copy is writing into this folder");
+}
+
+namespace {
+
+// The nearest folder that exists at or above `folder`, as written.
+fs::path existing_part(const fs::path& folder) {
+  std::error_code ec;
+  fs::path at = fs::absolute(folder, ec);
+  if (ec) return {};
+  while (!fs::is_directory(at, ec)) {
+    if (!at.has_relative_path()) return {};
+    at = at.parent_path();
+  }
+  return at;
+}
+
+}  // namespace
+
+Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::path& source_root, bool refuse_busy) {
   if (auto fault = destination_text_fault(dest)) return error_result(std::move(*fault));
   const fs::path destination(dest);
   // Both judged by their identities, links resolved and each name spelled as the drive spells
@@ -44,6 +65,9 @@ Result<fs::path> prepare_copy_destination(const std::string& dest, const fs::pat
   std::error_code ec;
   if (!fs::is_directory(destination, ec)) {
     ec.clear();
+    if (refuse_busy)
+      if (const fs::path holder = existing_part(destination); !holder.empty() && DestinationLock::writer_at_or_above(holder))
+        return error_result(destination_busy_error());
     fs::create_directories(destination, ec);
     if (ec) return error_result(AppError::invalid_destination(os_error_text(ec)));
   }

@@ -19,8 +19,13 @@ bool lexically_at_or_below(const std::filesystem::path& folder, const std::files
 
 // The destination folder for a copy of the installation at `source_root`: refused when its text
 // is faulty or it lies at or below the source (links resolved as far as they exist), created
-// when missing, and refused when it is then the source itself.
+// when missing, and refused when it is then the source itself. With `refuse_busy`, a missing
+// folder is not made where another copy writes into the folder that would hold it.
 Result<std::filesystem::path> prepare_copy_destination(const std::string& dest,
-                                                       const std::filesystem::path& source_root);
+                                                       const std::filesystem::path& source_root,
+                                                       bool refuse_busy = true);
+
+// The refusal of a destination that another copy writes into (or into a folder below or above it).
+AppError destination_busy_error();
 
 }  // namespace quorvel

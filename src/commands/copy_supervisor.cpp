@@ -30,6 +30,7 @@ void copy_supervisor(CopyJobInput input) {
   CopySummary summary = run_copy(input.plan, input.copy_empty_folders, input.device_roots, input.cancel, sink,
                                  input.policy, *input.files, CopyLog{input.log_path, std::move(input.log_notes)});
   std::string log_text = display_text(summary.log_path);
+  input.destination_lock.reset();  // the log is written and the drive flushed: the next copy may begin
 
   if (auto state = input.app.state<AppState>()) {
     state->job.with([&](CancelFlag& slot) {

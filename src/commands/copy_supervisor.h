@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "copy_job/copy_engine.h"
+#include "fs/destination_lock.h"
 #include "plan/plan_item.h"
 #include "shell/app_handle.h"
 
@@ -27,6 +29,9 @@ struct CopyJobInput {
   // Fixed for real jobs; tests pass a small policy and a file layer with faults.
   DeviceWaitPolicy policy{};
   const JobFiles* files = &disk_files();
+  // Held for the whole run, let go before the slot is cleared: no other process writes into
+  // the destination meanwhile.
+  std::shared_ptr<DestinationLock> destination_lock = {};
 };
 
 // "Quorvel-{}.log" with the whole seconds since 1970 (0 before it).

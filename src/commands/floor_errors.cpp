@@ -17,8 +17,13 @@ AppError io_error(const std::filesystem::path& path, int code) {
 
 AppError scan_error(const ScanError& e) {
   return std::visit(overloaded{[](const ScanError::MainMenuUnread& m) {
-                      return AppError::parse(display_text(m.file), velarro::main_menu_error_message(m.error));
-                    }},
+                                 return AppError::parse(display_text(m.file), velarro::main_menu_error_message(m.error));
+                               },
+                               [](const ScanError::DriveStopped& d) {
+                                 return AppError::io(display_text(d.folder),
+                                                     "the drive stopped answering while this folder was read, so its "
+                                                     "sizes are incomplete: " + os_error_text(d.code));
+                               }},
                     e.value);
 }
 

@@ -14,7 +14,8 @@ namespace quorvel {
 AppError io_error(const std::filesystem::path& path, const std::error_code& ec);
 AppError io_error(const std::filesystem::path& path, int code);
 
-// Main Menu.xml unread: parse, the file and what kept it from being read.
+// Main Menu.xml unread: parse, the file and what kept it from being read. The drive stopped
+// answering: io, the folder where the scan met it and that its sizes would be incomplete.
 AppError scan_error(const ScanError& e);
 
 // io: the folder that could not be listed.

@@ -6,20 +6,12 @@
 
 #include "fs/folder_listing.h"
 #include "fs/held_folder.h"
+#include "fs/read_probe.h"
 #include "fs/write_probe.h"
 #include "platform/fs_error.h"
 #include "platform/mount_point.h"
 
 namespace quorvel {
-
-bool may_mean_drive_gone(const std::error_code& code) {
-  if (is_device_offline(code)) return true;
-#ifndef _WIN32
-  if (code.category() == std::generic_category() || code.category() == std::system_category())
-    return code.value() == ECONNABORTED;
-#endif
-  return false;
-}
 
 bool may_mean_drive_gone(const std::error_code& code, bool destination_was_writable) {
   if (may_mean_drive_gone(code)) return true;
@@ -39,7 +31,14 @@ bool root_answers(const DeviceRoot& root) {
   return err == 0 || !may_mean_drive_gone(std::error_code(err, std::generic_category()), root.was_writable);
 }
 
-DeviceRoot source_root(const std::filesystem::path& source) { return {mount_point_of(source), source, true}; }
+bool source_file_answers(const std::filesystem::path& failed_source) {
+  if (failed_source.empty()) return true;
+  return !may_mean_drive_gone(std::error_code(probe_read_reaches_drive(failed_source), std::generic_category()));
+}
+
+DeviceRoot source_root(const std::filesystem::path& source) {
+  return {.mount = mount_point_of(source), .folder = source, .link_allowed = true, .source = true};
+}
 
 DeviceRoot destination_root(const std::filesystem::path& destination, const HeldFolder* held) {
   const std::filesystem::path& folder = held ? held->real_path() : destination;

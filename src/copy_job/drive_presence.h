@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs_error.h"
+
 namespace quorvel {
 
 class HeldFolder;
@@ -27,11 +29,8 @@ struct DeviceRoot {
   // The destination's file system was writable when the job began: a refusal for being
   // read-only then means the drive went away under its mount (a pulled stick's ext4).
   bool was_writable = false;
+  bool source = false;  // the source: a read that failed there is tried again past the cache
 };
-
-// Codes by which a drive that went away shows itself: the platform's device-offline codes and
-// ECONNABORTED (a FUSE driver that ended).
-bool may_mean_drive_gone(const std::error_code& code);
 
 // The same for a failure on a destination that was writable when the job began: a read-only
 // refusal counts too.
@@ -42,6 +41,12 @@ bool may_mean_drive_gone(const std::error_code& code, bool destination_was_writa
 // destination is made again; so does a drive that refuses the write for being full, or for
 // being read-only when it already was at the job's start: it is there).
 bool root_answers(const DeviceRoot& root);
+
+// Whether the drive of a source file whose read failed (none: empty) still answers: the file read
+// anew from the drive itself, since a drive pulled with its mount kept answers from what is
+// cached. A file that reads again, or fails for another reason than the drive (it is gone, say),
+// leaves the drive answering: one bad file is one error.
+bool source_file_answers(const std::filesystem::path& failed_source);
 
 // The job's two roots: the source followed through links, the destination by the path its held
 // folder resolved to when the job opened it.

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "fs/drive_faults.h"
 #include "fs/folder_handle.h"
 #include "platform/work_pool.h"
 
@@ -38,7 +39,10 @@ void look_at(int dir_fd, DirEntry& e, unsigned char d_type) {
   }
   e.kind = d_type == DT_REG ? EntryKind::file : d_type == DT_LNK ? EntryKind::link : EntryKind::other;
   struct stat st {};
-  if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    e.error = errno;
+    return;
+  }
   if (S_ISREG(st.st_mode)) e.kind = EntryKind::file;
   else if (S_ISDIR(st.st_mode)) e.kind = EntryKind::folder;
   else if (S_ISLNK(st.st_mode)) e.kind = EntryKind::link;
@@ -83,7 +87,8 @@ std::expected<FolderHandle, FsError> open_subfolder_followed(const FolderHandle&
   return h;
 }
 
-std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict) {
+std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict,
+                                                               int* read_error) {
   // The stream reads through a copy of the handle, which stays open for looks and opens.
   const int copy = ::dup(folder.fd());
   if (copy < 0) return std::unexpected(fs_error_from_errno(errno));
@@ -120,6 +125,7 @@ std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandl
   look_run_at(runs.back());
   looks.wait();
   if (strict && err != 0) return std::unexpected(fs_error_from_errno(err));
+  if (read_error) *read_error = err;
   if (runs.size() == 1) return std::move(runs.front().entries);
   std::vector<DirEntry> entries;
   entries.reserve((runs.size() - 1) * look_run + runs.back().entries.size());
@@ -127,11 +133,22 @@ std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandl
   return entries;
 }
 
-std::optional<std::vector<DirEntry>> list_folder(const fs::path& path) {
+std::optional<std::vector<DirEntry>> list_folder(const fs::path& path, DriveFaults* faults) {
   auto folder = open_folder(path);
-  if (!folder) return std::nullopt;
-  auto entries = list_open_folder(*folder);
-  if (!entries) return std::nullopt;
+  if (!folder) {
+    if (faults) faults->note(folder.error().code.value(), path);
+    return std::nullopt;
+  }
+  int read_error = 0;
+  auto entries = list_open_folder(*folder, false, &read_error);
+  if (!entries) {
+    if (faults) faults->note(entries.error().code.value(), path);
+    return std::nullopt;
+  }
+  if (faults) {
+    faults->note(read_error, path);
+    for (const auto& e : *entries) faults->note(e.error, path);
+  }
   return std::move(*entries);
 }
 
@@ -183,6 +200,16 @@ Followed followed_kind(const fs::path& p) {
   return followed_of(st);
 }
 
+Followed followed_kind(const fs::path& p, DriveFaults& faults) {
+  struct stat st {};
+  if (p.empty()) return {};
+  if (int err = stat_below(AT_FDCWD, p.native(), st)) {
+    faults.note(err, p);
+    return {};
+  }
+  return followed_of(st);
+}
+
 Followed followed_kind_at(const FolderHandle& parent, const std::string& name) {
   struct stat st {};
   if (::fstatat(parent.fd(), name.c_str(), &st, 0) != 0) return {};
@@ -190,6 +217,8 @@ Followed followed_kind_at(const FolderHandle& parent, const std::string& name) {
 }
 
 bool is_folder(const fs::path& p) { return followed_kind(p).kind == Followed::folder; }
+
+bool is_folder(const fs::path& p, DriveFaults& faults) { return followed_kind(p, faults).kind == Followed::folder; }
 
 bool is_file(const fs::path& p) { return followed_kind(p).kind == Followed::file; }
 

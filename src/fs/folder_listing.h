@@ -25,7 +25,10 @@ struct DirEntry {
   // The entry's own length (links not followed) for files and links; 0 for the rest and when it
   // cannot be read.
   std::uint64_t size = 0;
+  int error = 0;  // the errno of the look at the entry, when it failed
 };
+
+class DriveFaults;
 
 // Opens the folder at `path`, following links on the way and at the end; a path too long for
 // one lookup is opened component by component. The error is the failed system call's.
@@ -38,12 +41,16 @@ std::expected<FolderHandle, FsError> open_subfolder_followed(const FolderHandle&
 
 // One level of an open folder in the file system's order (the handle is read to its end).
 // Unreadable entries keep the kind the listing gave them with length 0; with `strict` a read
-// error after the open is the error instead of the end of the list.
+// error after the open is the error instead of the end of the list. Without `strict`, that
+// error goes to `read_error` when given (0 when the list ended normally).
 [[nodiscard]]
-std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict = false);
+std::expected<std::vector<DirEntry>, FsError> list_open_folder(const FolderHandle& folder, bool strict = false,
+                                                               int* read_error = nullptr);
 
-// One level of `path` (followed when it is a link); none when it cannot be opened.
-[[nodiscard]] std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path);
+// One level of `path` (followed when it is a link); none when it cannot be opened. Failures that
+// may mean the drive went away (the open, the read, a look at an entry) go to `faults` when given.
+[[nodiscard]] std::optional<std::vector<DirEntry>> list_folder(const std::filesystem::path& path,
+                                                               DriveFaults* faults = nullptr);
 
 // Whether listing the folder yields at least one entry; false when it cannot be listed.
 bool folder_has_entry(const FolderHandle& folder);
@@ -62,10 +69,13 @@ struct Followed {
   bool regular = false;  // a file that is a regular file (no device, pipe or socket)
 };
 Followed followed_kind(const std::filesystem::path& p);
+// The same, a failure that may mean the drive went away noted in `faults`.
+Followed followed_kind(const std::filesystem::path& p, DriveFaults& faults);
 Followed followed_kind_at(const FolderHandle& parent, const std::string& name);
 
 // Tests and lengths that follow links; what cannot be read is absent or 0.
 bool is_folder(const std::filesystem::path& p);
+bool is_folder(const std::filesystem::path& p, DriveFaults& faults);
 bool is_file(const std::filesystem::path& p);  // exists and is not a folder
 std::uint64_t file_length(const std::filesystem::path& p);
 

@@ -14,14 +14,20 @@ namespace fs = std::filesystem;
 namespace {
 
 void walk_open(const FolderHandle& folder, TreeVisitor& visitor) {
-  auto entries = list_open_folder(folder);
-  if (!entries) return;
+  int read_error = 0;
+  auto entries = list_open_folder(folder, false, &read_error);
+  if (!entries) return visitor.unreadable(entries.error().code.value());
+  if (read_error) visitor.unreadable(read_error);
   for (const auto& e : *entries) {
+    if (e.error) visitor.unreadable(e.error);
     if (e.kind == EntryKind::file) {
       visitor.file(e.name, e.size);
     } else if (e.kind == EntryKind::folder) {
       auto sub = open_subfolder(folder, e.name);
-      if (!sub) continue;
+      if (!sub) {
+        visitor.unreadable(sub.error().code.value());
+        continue;
+      }
       visitor.enter(e.name);
       walk_open(*sub, visitor);
       visitor.leave();
@@ -161,11 +167,15 @@ class ParallelWalk {
 }  // namespace
 
 void walk_tree(const fs::path& root, TreeVisitor& visitor) {
-  if (auto folder = open_folder(root)) walk_open(*folder, visitor);  // the start may be a link
+  auto folder = open_folder(root);  // the start may be a link
+  if (folder) walk_open(*folder, visitor);
+  else visitor.unreadable(folder.error().code.value());
 }
 
 void walk_tree_at(const FolderHandle& parent, const std::string& name, TreeVisitor& visitor) {
-  if (auto folder = open_subfolder_followed(parent, name)) walk_open(*folder, visitor);
+  auto folder = open_subfolder_followed(parent, name);
+  if (folder) walk_open(*folder, visitor);
+  else visitor.unreadable(folder.error().code.value());
 }
 
 std::vector<WalkedFile> walked_files(const fs::path& root, const SkippedFolder& skip) {

@@ -22,6 +22,8 @@ class TreeVisitor {
   virtual void file(std::string_view name, std::uint64_t size) = 0;
   virtual void enter(std::string_view) {}
   virtual void leave() {}
+  // A folder, or an entry in one, that could not be read (its errno); the walk goes on without it.
+  virtual void unreadable(int) {}
 };
 
 // Walks everything below `root` on the calling thread (the start is followed when it is a

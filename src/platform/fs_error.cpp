@@ -44,4 +44,13 @@ bool is_device_offline(const std::error_code& code) {
   }
 }
 
+bool may_mean_drive_gone(const std::error_code& code) {
+  if (is_device_offline(code)) return true;
+#ifndef _WIN32
+  if (code.category() == std::generic_category() || code.category() == std::system_category())
+    return code.value() == ECONNABORTED;
+#endif
+  return false;
+}
+
 }  // namespace quorvel

@@ -26,4 +26,8 @@ struct FsError {
 // shows itself on this platform.
 bool is_device_offline(const std::error_code& code);
 
+// The device-offline codes and ECONNABORTED, by which a FUSE driver that ended answers: what may
+// mean that the drive itself stopped answering, as against one entry that cannot be read.
+bool may_mean_drive_gone(const std::error_code& code);
+
 }  // namespace quorvel

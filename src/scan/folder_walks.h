@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/drive_faults.h"
 #include "fs/folder_listing.h"
 #include "platform/work_pool.h"
 
@@ -34,13 +35,30 @@ struct SubfolderTotals {
 };
 
 // Bytes and count of the regular files below `dir` at any depth; zeros when it is not a folder
-// (links followed for that test only).
-TreeTotals tree_totals(const std::filesystem::path& dir);
+// (links followed for that test only). A failure that may mean the drive went away is noted in
+// `faults` (with `dir`) when given; the walk still skips what it cannot read.
+TreeTotals tree_totals(const std::filesystem::path& dir, DriveFaults* faults = nullptr);
 // The same for the subfolder `name` of an open folder (followed when it is a link).
 TreeTotals tree_totals_at(const FolderHandle& parent, const std::string& name);
-std::uint64_t folder_size(const std::filesystem::path& dir);
+std::uint64_t folder_size(const std::filesystem::path& dir, DriveFaults* faults = nullptr);
 
 SubfolderTotals walk_rom_subfolder(const Subfolder& sub);
+// The same, a failure that may mean the drive went away noted in `faults`.
+SubfolderTotals walk_rom_subfolder_noting(const Subfolder& sub, DriveFaults& faults);
+
+// A walk's failures that may mean the drive went away, noted with the folder walked.
+class FaultNoting {
+ public:
+  FaultNoting() = default;
+  FaultNoting(DriveFaults* faults, const std::filesystem::path& folder) : faults_(faults), folder_(&folder) {}
+  void operator()(int err) const {
+    if (faults_) faults_->note(err, *folder_);
+  }
+
+ private:
+  DriveFaults* faults_ = nullptr;
+  const std::filesystem::path* folder_ = nullptr;
+};
 
 // Runs `job` on every subfolder in parallel and returns the results in input order; the caller
 // waits for all of them. A subfolder is never split between jobs.

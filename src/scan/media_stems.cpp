@@ -10,8 +10,8 @@
 namespace quorvel {
 
 void collect_media_stems(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
-                         ByteMap& stems) {
-  if (auto entries = list_folder(folder)) collect_media_stems(*entries, extensions, stems);
+                         ByteMap& stems, DriveFaults* faults) {
+  if (auto entries = list_folder(folder, faults)) collect_media_stems(*entries, extensions, stems);
 }
 
 void collect_media_stems(const std::vector<DirEntry>& entries, const std::vector<std::string>& extensions,
@@ -33,16 +33,17 @@ bool is_artwork_stem_folder(std::string_view name) {
   return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems, const PathLookup& lookup) {
+void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems, const PathLookup& lookup,
+                       DriveFaults* faults) {
   static const std::vector<std::string> themes = {"zip"};
   static const std::vector<std::string> videos = {"flv", "mp4", "m4v", "wmv", "avi"};
   static const std::vector<std::string> images = {"png", "jpg", "gif"};
   // The exact name is listed first; only a folder that cannot be is looked for in other case.
   const auto listing = [&](std::filesystem::path folder) -> std::optional<std::pair<std::filesystem::path, std::vector<DirEntry>>> {
-    if (auto entries = list_folder(folder)) return std::pair{std::move(folder), std::move(*entries)};
+    if (auto entries = list_folder(folder, faults)) return std::pair{std::move(folder), std::move(*entries)};
     auto other = lookup.find_missing(folder);
     if (!other || *other == folder) return std::nullopt;
-    if (auto entries = list_folder(*other)) return std::pair{std::move(*other), std::move(*entries)};
+    if (auto entries = list_folder(*other, faults)) return std::pair{std::move(*other), std::move(*entries)};
     return std::nullopt;
   };
   const auto collect = [&](const std::filesystem::path& folder, const std::vector<std::string>& extensions) {
@@ -56,7 +57,7 @@ void wheel_media_stems(const std::filesystem::path& media_folder, ByteMap& stems
   const auto& [found_images, entries] = *listed_images;
   for (const auto& e : entries)
     if (e.kind == EntryKind::folder && is_artwork_stem_folder(lossy_utf8(e.name)))
-      collect_media_stems(found_images / e.name, images, stems);
+      collect_media_stems(found_images / e.name, images, stems, faults);
 }
 
 }  // namespace quorvel

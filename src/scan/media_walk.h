@@ -8,6 +8,8 @@ namespace quorvel {
 
 // Every regular file below the subfolder, each judged by the minimal rules on its components
 // below the media folder (the subfolder's name first).
-SubfolderTotals walk_media_subfolder(const Subfolder& sub, const velarro::ArtworkSet& artwork);
+// A failure that may mean the drive went away is noted in `faults` when given.
+SubfolderTotals walk_media_subfolder(const Subfolder& sub, const velarro::ArtworkSet& artwork,
+                                     DriveFaults* faults = nullptr);
 
 }  // namespace quorvel

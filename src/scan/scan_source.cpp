@@ -11,6 +11,7 @@
 
 #include "fs/name_lookup.h"
 #include "fs/walk.h"
+#include "platform/os_error.h"
 #include "platform/text.h"
 #include "platform/work_pool.h"
 #include "scan/debug_text.h"
@@ -51,10 +52,11 @@ struct MediaTotals {
 // One level of the media folder on this thread, its subfolders on the pool; the per-game stems
 // are read on this thread while the pool walks.
 MediaTotals measure_media(const fs::path& media, const std::optional<std::vector<DirEntry>>& entries,
-                          const velarro::ArtworkSet& artwork, WheelIndex& index, const PathLookup& lookup) {
+                          const velarro::ArtworkSet& artwork, WheelIndex& index, const PathLookup& lookup,
+                          DriveFaults& faults) {
   MediaTotals t;
   if (!entries) {
-    wheel_media_stems(media, index.media_by_stem, lookup);
+    wheel_media_stems(media, index.media_by_stem, lookup, &faults);
     return t;
   }
   std::vector<Subfolder> subs;
@@ -69,8 +71,8 @@ MediaTotals measure_media(const fs::path& media, const std::optional<std::vector
     }
   }
   auto results = parallel_subfolder_walk(
-      subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork); },
-      [&] { wheel_media_stems(media, index.media_by_stem, lookup); });
+      subs, [&](const Subfolder& s) { return walk_media_subfolder(s, artwork, &faults); },
+      [&] { wheel_media_stems(media, index.media_by_stem, lookup, &faults); });
   for (const auto& r : results) {
     t.bytes += r.bytes;
     t.files += r.files;
@@ -95,10 +97,10 @@ struct RomRootListing {
   std::vector<SubfolderTotals> subfolders;
 };
 
-RomRootListing list_rom_root(const fs::path& folder) {
+RomRootListing list_rom_root(const fs::path& folder, DriveFaults& faults) {
   RomRootListing listing;
-  if (!is_folder(folder)) return listing;
-  auto entries = list_folder(folder);
+  if (!is_folder(folder, faults)) return listing;
+  auto entries = list_folder(folder, &faults);
   if (!entries) return listing;
   std::vector<Subfolder> subs;
   for (const auto& e : *entries) {
@@ -112,7 +114,7 @@ RomRootListing list_rom_root(const fs::path& folder) {
   entries.reset();
   listing.names.shrink_to_fit();
   listing.files.shrink_to_fit();
-  listing.subfolders = parallel_subfolder_walk(subs, walk_rom_subfolder);
+  listing.subfolders = parallel_subfolder_walk(subs, [&](const Subfolder& s) { return walk_rom_subfolder_noting(s, faults); });
   return listing;
 }
 
@@ -171,7 +173,7 @@ class Scan {
         result().settings_dirs.push_back(dir);
     const auto size_of = [this](const fs::path& folder) {
       auto found = preamble_lookup_.find(folder);
-      return found ? folder_size(*found) : 0;
+      return found ? folder_size(*found, &faults_) : 0;
     };
     TaskGroup preamble;
     preamble.run([&] { result().frontend_size = size_of(root_ / "Media" / "Frontend"); });
@@ -197,6 +199,7 @@ class Scan {
 
   ScanResult& result() { return cache_.result; }
   ScanCache take() { return std::move(cache_); }
+  const DriveFaults& faults() const { return faults_; }
 
  private:
   // Resolution runs here in scan order (what the resolver learns serves later wheels); the
@@ -212,13 +215,13 @@ class Scan {
       std::string key = velarro::rom_folder_key(path, w.lookup);
       if (seen_keys.insert(key).second) {
         auto& slot = w.own_roots.emplace_back(std::make_unique<RomRootListing>());
-        w.walks.run([path, listing = slot.get()] { *listing = list_rom_root(path); });
+        w.walks.run([this, path, listing = slot.get()] { *listing = list_rom_root(path, faults_); });
       }
       w.keys.push_back(std::move(key));
     }
     w.walks.run([this, &w] {
       fs::path media = root_ / "Media" / w.name;
-      w.has_media_folder = w.plain && is_folder(media);
+      w.has_media_folder = w.plain && is_folder(media, faults_);
       if (w.plain && !w.has_media_folder) {
         if (auto other = w.lookup.find_missing(media); other && *other != media && is_folder(*other)) {
           media = std::move(*other);
@@ -227,7 +230,7 @@ class Scan {
       }
       // The media folder's listing also answers the names looked for in it (its Themes).
       std::optional<std::vector<DirEntry>> entries;
-      if (w.has_media_folder) entries = list_folder(media);
+      if (w.has_media_folder) entries = list_folder(media, &faults_);
       if (entries) {
         std::vector<std::string> names;
         names.reserve(entries->size());
@@ -235,7 +238,7 @@ class Scan {
         lookup_.remember(media, names);
       }
       w.artwork = w.plain ? velarro::wheel_artwork_set(media, w.lookup) : velarro::full_artwork_set();
-      if (w.has_media_folder) w.media = measure_media(media, entries, w.artwork, w.index, w.lookup);
+      if (w.has_media_folder) w.media = measure_media(media, entries, w.artwork, w.index, w.lookup, faults_);
     });
   }
 
@@ -327,6 +330,7 @@ class Scan {
   std::size_t n_ = 0;
   std::vector<std::unique_ptr<WheelWork>> works_;
   ScanCache cache_;
+  DriveFaults faults_;  // met by any wheel's walks: the scan then fails as a whole
 };
 
 }  // namespace
@@ -353,6 +357,13 @@ std::expected<ScanCache, ScanError> scan_source(const std::filesystem::path& sou
 
   Scan scan(root, lookup, events);
   scan.run(*wheels);
+  // Sizes read from a drive that stopped answering are short by what it no longer gave: the
+  // person would choose and copy by them, so the scan is not kept.
+  if (auto fault = scan.faults().first()) {
+    write_scan_log(fmt::format("the drive stopped answering while reading {}: {}", display_text(fault->folder),
+                               os_error_text(fault->code)));
+    return std::unexpected(ScanError{ScanError::DriveStopped{.folder = fault->folder, .code = fault->code}});
+  }
 
   write_scan_log(fmt::format("all wheels processed; {} warnings", scan.result().rom_resolver_warnings.size()));
   emit_scan_progress(events, {ScanProgress::Done{}});

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "model/event_sink.h"
@@ -18,10 +19,18 @@ struct ScanError {
     std::filesystem::path file;
     velarro::ReadError error;
   };
-  std::variant<MainMenuUnread> value;
+  // The drive stopped answering while the scan walked it: the sizes would be short by what it
+  // no longer gave. The folder where that was first met, and the system's code.
+  struct DriveStopped {
+    std::filesystem::path folder;
+    std::error_code code;
+  };
+  std::variant<MainMenuUnread, DriveStopped> value;
 };
 
-// `root` is an existing folder. Only an unreadable Main Menu.xml fails the scan.
+// `root` is an existing folder. An unreadable Main Menu.xml fails the scan, and so does a drive
+// that stopped answering while it was walked; an entry or folder that cannot be read is
+// otherwise skipped.
 [[nodiscard]] std::expected<ScanCache, ScanError> scan_source(const std::filesystem::path& root, const EventSink& events);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 // The floors' errors as the page reads them: the path as displayed, the system's text with its
-// code, and Main Menu.xml's read and parse failures as parse errors.
+// code, Main Menu.xml's read and parse failures as parse errors, and a drive that stopped
+// answering during a scan as an io error on the folder where the scan met it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -30,6 +31,11 @@ TEST(FloorErrors, EachFloorErrorBecomesItsAppError) {
        scan_error({ScanError::MainMenuUnread{.file = "/vl/M.xml",
                                              .error = {velarro::ParseError{.position = 7, .message = "unclosed tag"}}}}),
        AppError::parse("/vl/M.xml", "xml: at pos 7: unclosed tag")},
+      {"a drive that stopped answering during the scan",
+       scan_error({ScanError::DriveStopped{.folder = "/stick/Velarro/ROMs/MAME", .code = {EIO, std::generic_category()}}}),
+       AppError::io("/stick/Velarro/ROMs/MAME",
+                    "the drive stopped answering while this folder was read, so its sizes are incomplete: "
+                    "Input/output error (os error 5)")},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }

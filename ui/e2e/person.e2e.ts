@@ -1,7 +1,8 @@
 // The page as a person uses it: clicks that leave a typed source, scans that race, a reload, the
 // keyboard under the copy dialog, and the dialog's end states.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { screenshot } from './browser';
@@ -237,6 +238,37 @@ describe('copy dialog', () => {
     expect(await p.locator('.dlg h3').textContent()).toBe('Not started');
     expect(await p.locator('.dlg .log > div').allTextContents()).toEqual([expect.stringMatching(/^\[invalid_destination\] · /)]);
     await p.getByRole('button', { name: 'Close' }).click();
+  });
+
+  it('a start into a folder that another copy writes into is refused, and writes nothing', async () => {
+    const p = page();
+    const dest = join(session.base, 'dest-held');
+    mkdirSync(dest, { recursive: true });
+    // Another process holding the folder as a running copy does (flock on the folder).
+    const holder = spawn('flock', ['--exclusive', dest, 'sh', '-c', 'echo held; exec sleep 300'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+      detached: true,
+    });
+    try {
+      await new Promise<void>((resolve, reject) => {
+        holder.stdout!.once('data', () => resolve());
+        holder.once('exit', (code) => reject(new Error(`flock ended with ${code}`)));
+      });
+      await scanSource(p, session.fixture.main.root);
+      await tick(p, 'Arcade');
+      await setDestination(p, dest);
+      await p.getByRole('button', { name: 'Start Copy ▶' }).click();
+      await p.getByRole('button', { name: 'Close' }).waitFor();
+      expect(await p.locator('.dlg h3').textContent()).toBe('Not started');
+      expect(await p.locator('.dlg .log > div').allTextContents()).toEqual([
+        '[invalid_destination] · another copy is writing into this folder',
+      ]);
+      expect(readdirSync(dest)).toEqual([]);
+      await p.getByRole('button', { name: 'Close' }).click();
+    } finally {
+      process.kill(-holder.pid!, 'SIGKILL');  // flock and the sleep that holds its lock
+      rmSync(dest, { recursive: true, force: true });
+    }
   });
 
   it('a 400-character path in the log stays inside the box, whole in its tooltip', async () => {
