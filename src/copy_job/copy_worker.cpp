@@ -38,7 +38,8 @@ void after_failure(JobContext& job, JobLanding& landing, WorkerState& w, CopyTas
   if (failed.write_back) landing.doubt(failed.error);
   if (task.waits < job.policy.max_waits_per_file) {
     if (drive_gone(job, failed.error)) {
-      if (!wait_for_drives(job, dst, failed.error, w.held.get())) return;
+      // The source is read anew too: its drive may be the one that went, with its mount kept.
+      if (!wait_for_drives(job, dst, failed.error, w.held.get(), false, job.copy(task.index).src())) return;
       w.folders.forget();  // nothing opened before a wait is trusted after it
       landing.retry({.index = task.index, .waits = task.waits + 1, .anew = task.anew});
       return;

@@ -7,16 +7,19 @@
 
 namespace quorvel {
 
-bool device_roots_present(const DeviceWatch& watch, const JobFiles& files) {
-  for (const auto& root : watch.roots)
-    if (!files.root_present(root)) return false;
+bool device_roots_present(const DeviceWatch& watch, const JobFiles& files, const std::filesystem::path& failed_source) {
+  for (const auto& root : watch.roots) {
+    const bool present = root.source ? files.source_present(root, failed_source) : files.root_present(root);
+    if (!present) return false;
+  }
   return true;
 }
 
 bool wait_for_device(DeviceWatch& watch, const std::filesystem::path& file, const DeviceWaitPolicy& policy,
-                     const std::atomic<bool>& cancel, ProgressSink& sink, const JobFiles& files) {
+                     const std::atomic<bool>& cancel, ProgressSink& sink, const JobFiles& files,
+                     const std::filesystem::path& failed_source) {
   std::lock_guard hold(watch.lock);
-  if (device_roots_present(watch, files)) return true;
+  if (device_roots_present(watch, files, failed_source)) return true;
   const auto start = std::chrono::steady_clock::now();
   const std::string path = display_text(file);
   for (;;) {
@@ -26,7 +29,7 @@ bool wait_for_device(DeviceWatch& watch, const std::filesystem::path& file, cons
     sink.send(progress::DeviceWait{
         path, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(waited).count())});
     std::this_thread::sleep_for(policy.poll_interval);
-    if (device_roots_present(watch, files)) return true;
+    if (device_roots_present(watch, files, failed_source)) return true;
   }
 }
 

@@ -27,13 +27,16 @@ struct DeviceWatch {
   std::mutex lock;
 };
 
-// True when every root answers (still mounted, its folder readable); tested in order, stopping
-// at the first absent one.
-bool device_roots_present(const DeviceWatch& watch, const JobFiles& files);
+// True when every root answers (still mounted, its folder readable; the source also gives the
+// data of `failed_source` anew, when given); tested in order, stopping at the first absent one.
+bool device_roots_present(const DeviceWatch& watch, const JobFiles& files,
+                          const std::filesystem::path& failed_source = {});
 
 // True when the roots answer again (retry the file); false when the timeout passed or the job
 // was cancelled. Sends "device_wait" for `file` at once and after every poll while it waits.
+// `failed_source` is the source of the copy that failed, tested as device_roots_present says.
 bool wait_for_device(DeviceWatch& watch, const std::filesystem::path& file, const DeviceWaitPolicy& policy,
-                     const std::atomic<bool>& cancel, ProgressSink& sink, const JobFiles& files);
+                     const std::atomic<bool>& cancel, ProgressSink& sink, const JobFiles& files,
+                     const std::filesystem::path& failed_source = {});
 
 }  // namespace quorvel

@@ -32,8 +32,8 @@ bool drive_gone(JobContext& job, const FsError& failure) {
 }
 
 bool wait_for_drives(JobContext& job, const std::filesystem::path& file, const FsError& failure,
-                     const HeldFolder* seen, bool quiet_when_cancelled) {
-  if (wait_for_device(job.watch, file, job.policy, job.cancel, job.sink, job.files)) {
+                     const HeldFolder* seen, bool quiet_when_cancelled, const std::filesystem::path& failed_source) {
+  if (wait_for_device(job.watch, file, job.policy, job.cancel, job.sink, job.files, failed_source)) {
     job.destination.renew(seen);
     return true;
   }

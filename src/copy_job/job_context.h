@@ -80,7 +80,10 @@ bool drive_gone(JobContext& job, const FsError& failure);
 // the job is aborted: the device-offline record for `file` and the cancel flag raised. With
 // `quiet_when_cancelled`, a wait that ended for a cancel raised meanwhile (by the user, or by
 // another that gave up) records nothing: the job's files it stood for are dropped with the job.
+// After a copy that failed, `failed_source` is its source, read anew past the cache by the
+// source's test.
 bool wait_for_drives(JobContext& job, const std::filesystem::path& file, const FsError& failure,
-                     const HeldFolder* seen, bool quiet_when_cancelled = false);
+                     const HeldFolder* seen, bool quiet_when_cancelled = false,
+                     const std::filesystem::path& failed_source = {});
 
 }  // namespace quorvel

@@ -32,6 +32,11 @@ class JobFiles {
                                                   const HeldFolder* held) const = 0;
   // Whether a device root answers (see root_answers).
   virtual bool root_present(const DeviceRoot& root) const = 0;
+  // Whether the source root answers after a copy from `failed_source` failed: the root's own
+  // test, then the file read anew from the drive (see source_file_answers).
+  virtual bool source_present(const DeviceRoot& root, const std::filesystem::path& failed_source) const {
+    return root_present(root) && source_file_answers(failed_source);
+  }
   // Writes back the destination drive's data (see HeldFolder::flush).
   virtual std::expected<void, FsError> flush(const HeldFolder& folder) const = 0;
   // Whether the destination folder ignores letter case; none when it cannot be found out.
