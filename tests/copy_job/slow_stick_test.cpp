@@ -7,11 +7,10 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
 #include <thread>
 
 #include "copy_job/copy_engine.h"
-#include "support/recording_sink.h"
+#include "support/watching_sink.h"
 #include "support/disk_backed_files.h"
 #include "support/emulated_stick.h"
 #include "support/temp_dir.h"
@@ -20,37 +19,6 @@ namespace quorvel {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Tells when a device wait began.
-class WatchingSink : public test::RecordingSink {
- public:
-  void emit(std::string_view event, std::string payload_json) const override {
-    {
-      std::lock_guard lock(lock_);
-      if (payload_json.find(R"("kind":"device_wait")") != std::string::npos) waiting_ = true;
-    }
-    changed_.notify_all();
-    RecordingSink::emit(event, std::move(payload_json));
-  }
-  // True once a device wait began; false when the job ended first or nothing came in time.
-  bool wait_device_wait() const {
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, 120s, [&] { return waiting_ || ended_; }) && waiting_;
-  }
-  void end() const {
-    {
-      std::lock_guard lock(lock_);
-      ended_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
-  mutable bool waiting_ = false;
-  mutable bool ended_ = false;
-};
 
 // The real files, with the stick pulled once: right after the copy attempt `after_copies`, or,
 // when that is negative, just before the drive's write-back at the end of the job.
@@ -102,7 +70,7 @@ TEST_P(SlowStickPull, NamedFilesAreWholeAndTheJobResumesOnceTheStickIsBack) {
     plan.push_back({PlanItem::Copy{src / name, dst / name, size}});
   }
 
-  WatchingSink app;
+  test::WatchingSink app;
   ProgressSink sink(app);
   PullingFiles files(stick, pull.after_copies);
   const DeviceWaitPolicy policy{.timeout = 120s, .poll_interval = 100ms, .max_waits_per_file = 4};

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -18,48 +17,13 @@
 #include "support/disk_backed_files.h"
 #include "support/drive_image.h"
 #include "support/emulated_stick.h"
-#include "support/recording_sink.h"
+#include "support/watching_sink.h"
 #include "support/temp_dir.h"
 
 namespace quorvel {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Tells when a device wait began.
-class WatchingSink : public test::RecordingSink {
- public:
-  void emit(std::string_view event, std::string payload_json) const override {
-    {
-      std::lock_guard lock(lock_);
-      if (payload_json.find(R"("kind":"device_wait")") != std::string::npos) waiting_ = true;
-    }
-    changed_.notify_all();
-    RecordingSink::emit(event, std::move(payload_json));
-  }
-  bool wait_device_wait() const {
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, 120s, [&] { return waiting_ || ended_; }) && waiting_;
-  }
-  void end() const {
-    {
-      std::lock_guard lock(lock_);
-      ended_ = true;
-    }
-    changed_.notify_all();
-  }
-  std::size_t count(const std::string& kind) const {
-    std::size_t n = 0;
-    for (const auto& e : payloads()) n += e["kind"] == kind;
-    return n;
-  }
-
- private:
-  mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
-  mutable bool waiting_ = false;
-  mutable bool ended_ = false;
-};
 
 // The real files; `after` runs once, right after the copy attempt `at`.
 class HookedFiles : public test::DiskBackedFiles {
@@ -105,7 +69,7 @@ TEST_P(SourceStickPull, IsWaitedForThoughItsMountStaysAndTheJobEndsWholeOnceItIs
   const Plan plan = source_plan(src, dst, 60, &expected);
   ASSERT_TRUE(stick.remount()) << stick.reason();  // nothing of it cached: each copy reads the device
 
-  WatchingSink app;
+  test::WatchingSink app;
   ProgressSink sink(app);
   std::atomic<bool> pulled{false};
   HookedFiles files(8, [&] { pulled.store(stick.pull()); });
@@ -144,14 +108,16 @@ TEST(SourceShutDown, IsWaitedForThenTheJobEndsWithTheDeviceOfflineText) {
   const Plan plan = source_plan(src, dst, 300);
   std::atomic<bool> dead{false};
   HookedFiles files(20, [&] { dead.store(drive.shut_down(true) == 0); });
-  WatchingSink app;
+  test::WatchingSink app;
   ProgressSink sink(app);
   const DeviceWaitPolicy policy{.timeout = 1s, .poll_interval = 50ms, .max_waits_per_file = 4};
   const auto summary = run_copy(plan, false, {src, dst}, std::make_shared<std::atomic<bool>>(false), sink, policy,
                                 files, CopyLog{dst / "Quorvel-1.log", {}});
   ASSERT_TRUE(dead.load());
   EXPECT_TRUE(summary.cancelled);
-  EXPECT_GE(app.count("device_wait"), 2u);
+  std::size_t waits = 0;
+  for (const auto& e : app.payloads()) waits += e["kind"] == "device_wait";
+  EXPECT_GE(waits, 2u);
   std::size_t offline = 0;
   for (const auto& e : summary.errors) offline += e.message.starts_with("device offline: io: Input/output error");
   EXPECT_GE(offline, 1u);

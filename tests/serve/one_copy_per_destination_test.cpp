@@ -14,6 +14,7 @@
 
 #include "support/emulated_stick.h"
 #include "support/installation_builder.h"
+#include "support/selection_args.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
 
@@ -21,20 +22,6 @@ namespace quorvel {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-json selection_of(const std::string& wheel) {
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", ""},
-          {"options",
-           {{"copy_empty_folders", false},
-            {"min_wheel_media", false},
-            {"min_main_menu_media", false},
-            {"add_wheels", false},
-            {"only_media_with_roms", false}}},
-          {"wheels", {{wheel, {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}}}}},
-          {"rom_folder_sel", json::object()}};
-}
 
 // One host with its own profile folder, its event stream and its calls.
 struct Host {
@@ -90,8 +77,9 @@ TEST(OneCopyPerDestination, ASecondProcessIsRefusedWhileTheFirstWrites) {
   Host& first = *hosts[0];
   Host& second = *hosts[1];
   const fs::path dest = stick.mount_point() / "build";
-  const auto start = [](Host& h, const fs::path& at) {
-    return h.calls->call("cmd_start_copy", {{"selection", selection_of("Alpha")}, {"dest", at.string()}});
+  const json alpha = test::selection_arg(test::checked_selection({"Alpha"}));
+  const auto start = [&alpha](Host& h, const fs::path& at) {
+    return h.calls->call("cmd_start_copy", {{"selection", alpha}, {"dest", at.string()}});
   };
 
   const auto started = start(first, dest);

@@ -13,6 +13,7 @@
 
 #include "support/installation_builder.h"
 #include "support/emulated_stick.h"
+#include "support/selection_args.h"
 #include "support/serve_client.h"
 #include "support/temp_dir.h"
 
@@ -48,20 +49,6 @@ bool wait_until_waiting(pid_t pid, int n) {
   return false;
 }
 
-json selection_of(const std::string& wheel) {
-  return {{"schema", 2},
-          {"source", ""},
-          {"destination", ""},
-          {"options",
-           {{"copy_empty_folders", false},
-            {"min_wheel_media", false},
-            {"min_main_menu_media", false},
-            {"add_wheels", false},
-            {"only_media_with_roms", false}}},
-          {"wheels", {{wheel, {{"checked", true}, {"media_overrides", json::object()}, {"rom_overrides", json::object()}}}}},
-          {"rom_folder_sel", json::object()}};
-}
-
 class StalledDrive : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
@@ -73,6 +60,7 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
 
   test::InstallationBuilder inst;
   inst.main_menu({"Alpha"});
+  const json alpha = test::selection_arg(test::checked_selection({"Alpha"}));
   inst.media_file("Alpha", "Video/alpha.mp4", 100);
   const fs::path appdata = work / "appdata";
   fs::create_directories(appdata);
@@ -106,7 +94,7 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
   ASSERT_TRUE(wait_until_waiting(served.pid, 1))
       << "the check never reached the stalled " << stick.name() << " stick"
       << (stalled_check.wait_for(0s) == std::future_status::ready ? "; it answered " + stalled_check.get().body : "");
-  start = call_apart("cmd_start_copy", {{"selection", selection_of("Alpha")}, {"dest", (stick.mount_point() / "deep/out").string()}});
+  start = call_apart("cmd_start_copy", {{"selection", alpha}, {"dest", (stick.mount_point() / "deep/out").string()}});
   ASSERT_TRUE(wait_until_waiting(served.pid, 2)) << "the start never reached the stalled " << stick.name() << " stick";
 
   // All of these are answered while the stick is still stopped (the wait for each is long, as
@@ -114,7 +102,7 @@ TEST_P(StalledDrive, HoldsUpOnlyTheCallsThatWaitOnIt) {
   test::HostClient quick(served.port, served.token, 20);
   EXPECT_EQ(quick.call("cmd_cancel_copy").body, "null");
   EXPECT_TRUE(quick.call("cmd_list_profiles").ok);
-  EXPECT_TRUE(quick.call("cmd_compute_selection_sizes", {{"args", {{"selection", selection_of("Alpha")}}}}).ok);
+  EXPECT_TRUE(quick.call("cmd_compute_selection_sizes", {{"args", {{"selection", alpha}}}}).ok);
   EXPECT_TRUE(quick.call("plugin:event|listen", {{"event", "copy://progress"}, {"handler", 1}}).ok);
   EXPECT_TRUE(quick.call("cmd_list_media_tree", {{"source", inst.root().string()}, {"wheel", "Alpha"}}).ok);
   EXPECT_EQ(quick.call("cmd_get_dest_info", {{"dest", work.path().string()}}).value()["exists"], true);
