@@ -71,8 +71,8 @@ TEST_P(SourceStickPull, IsWaitedForThoughItsMountStaysAndTheJobEndsWholeOnceItIs
 
   test::WatchingSink app;
   ProgressSink sink(app);
-  std::atomic<bool> pulled{false};
-  HookedFiles files(8, [&] { pulled.store(stick.pull()); });
+  std::atomic<int> pulled{-1};  // the pull's result once it has run
+  HookedFiles files(8, [&] { pulled.store(stick.pull() ? 1 : 0); });
   const DeviceWaitPolicy policy{.timeout = 120s, .poll_interval = 100ms, .max_waits_per_file = 4};
   CopySummary summary;
   std::thread job([&] {
@@ -81,7 +81,9 @@ TEST_P(SourceStickPull, IsWaitedForThoughItsMountStaysAndTheJobEndsWholeOnceItIs
     app.end();
   });
   const bool waited = app.wait_device_wait();
-  EXPECT_TRUE(pulled.load());
+  // The wait may begin while the pull's script still ends; the stick is plugged back after it.
+  for (int i = 0; i < 6000 && pulled.load() < 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(pulled.load(), 1) << stick.reason();
   EXPECT_TRUE(fs::is_directory(src)) << "the mount was meant to stay while the stick is away";
   EXPECT_TRUE(waited) << "no device wait for a " << stick.name() << " source pulled with its mount kept";
   const bool back = stick.replug();
