@@ -30,8 +30,14 @@ class HookedFiles : public test::DiskBackedFiles {
  public:
   HookedFiles(int at, std::function<void()> after) : at_(at), after_(std::move(after)) {}
   CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
+    // The other workers' copies wait for the hook, so that none slips past what it does.
+    while (running_.load()) std::this_thread::sleep_for(1ms);
     CopyOutcome outcome = disk_files().copy_file(src, dst, ctx);
-    if (attempts_.fetch_add(1) + 1 == at_) after_();
+    if (attempts_.fetch_add(1) + 1 == at_) {
+      running_.store(true);
+      after_();
+      running_.store(false);
+    }
     return outcome;
   }
 
@@ -39,6 +45,7 @@ class HookedFiles : public test::DiskBackedFiles {
   int at_;
   std::function<void()> after_;
   mutable std::atomic<int> attempts_{0};
+  mutable std::atomic<bool> running_{false};
 };
 
 // `count` files of distinct contents, several blocks each, written below `src` and planned into
