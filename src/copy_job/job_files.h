@@ -23,12 +23,12 @@ class HeldFolder;
 class JobFiles {
  public:
   virtual ~JobFiles() = default;
-  virtual CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst,
+  [[nodiscard]] virtual CopyOutcome copy_file(const std::filesystem::path& src, const std::filesystem::path& dst,
                                 const CopyContext& ctx) const = 0;
   // Makes a folder with its parents; below `held` relative to its handle.
-  virtual std::expected<void, FsError> make_dir(const std::filesystem::path& folder, const HeldFolder* held) const = 0;
+  [[nodiscard]] virtual std::expected<void, FsError> make_dir(const std::filesystem::path& folder, const HeldFolder* held) const = 0;
   // Writes a generated file whole, creating or replacing it.
-  virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
+  [[nodiscard]] virtual std::expected<void, FsError> write_text(const std::filesystem::path& dst, std::string_view text,
                                                   const HeldFolder* held) const = 0;
   // Whether a device root answers (see root_answers).
   virtual bool root_present(const DeviceRoot& root) const = 0;
@@ -38,7 +38,7 @@ class JobFiles {
     return root_present(root) && source_file_answers(failed_source);
   }
   // Writes back the destination drive's data (see HeldFolder::flush).
-  virtual std::expected<void, FsError> flush(const HeldFolder& folder) const = 0;
+  [[nodiscard]] virtual std::expected<void, FsError> flush(const HeldFolder& folder) const = 0;
   // Whether the destination folder ignores letter case; none when it cannot be found out.
   virtual std::optional<bool> ignores_letter_case(const HeldFolder& folder) const = 0;
   // The landing's calls (see fs/pending_file.h), on the drive's watch handle and on pending
@@ -51,7 +51,7 @@ class JobFiles {
   [[nodiscard]] virtual int sync_folder(int folder) const { return quorvel::sync_folder(folder); }
   // A worker thread running `body`, or the system's error when none can be made (a process
   // limit), in which case `body` never runs.
-  virtual std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const {
+  [[nodiscard]] virtual std::expected<std::jthread, std::error_code> start_worker(std::function<void()> body) const {
     try {
       return std::jthread(std::move(body));
     } catch (const std::system_error& e) {

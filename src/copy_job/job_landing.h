@@ -97,8 +97,8 @@ class JobLanding {
   PendingLoad load_locked() const;
   void land(std::vector<Entry> entries);
   void land_under(std::vector<Entry> entries, const std::shared_ptr<const HeldFolder>& held);
-  int flush_data(const std::vector<Entry>& entries);
-  int flush_names(const std::vector<Entry>& renamed);
+  [[nodiscard]] int flush_data(const std::vector<Entry>& entries);
+  [[nodiscard]] int flush_names(const std::vector<Entry>& renamed);
   void fail(std::vector<Entry> entries, const FsError& failure);
   void again(std::vector<Entry> entries, const FsError& failure);
   void watch(const std::shared_ptr<const HeldFolder>& held);

@@ -73,7 +73,7 @@ struct CopyContext {
 // copy's own name that a cut-short run may have left beside the file. A source whose length or
 // modification time changed during the copy fails, and nothing lands. Paths of any length
 // work. The source is only read.
-CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst,
+[[nodiscard]] CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesystem::path& dst,
                           const CopyContext& ctx = {});
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ class FolderMemo {
   // cannot be opened is not kept, so it is tried again for the next file; one that is kept is
   // opened again after `max_uses` looks, so that a folder replaced meanwhile is soon seen.
   // With Links::refuse, no link is followed on the way or at the name.
-  int stat_in(int base, std::string_view folder, std::string_view name, struct stat& st,
+  [[nodiscard]] int stat_in(int base, std::string_view folder, std::string_view name, struct stat& st,
               Links links = Links::follow);
   static constexpr unsigned max_uses = 256;
 

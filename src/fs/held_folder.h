@@ -19,11 +19,11 @@ namespace quorvel {
 class HeldFolder {
  public:
   // Opens `folder` (links followed), making it first when `make` and it is missing.
-  static std::expected<std::shared_ptr<const HeldFolder>, FsError> open(const std::filesystem::path& folder,
+  [[nodiscard]] static std::expected<std::shared_ptr<const HeldFolder>, FsError> open(const std::filesystem::path& folder,
                                                                        bool make);
   // Opens again the folder that `earlier` held, by the path it resolved to, making it when
   // missing and `make`: only a real folder there is taken, never a link put in its place.
-  static std::expected<std::shared_ptr<const HeldFolder>, FsError> reopen(const HeldFolder& earlier,
+  [[nodiscard]] static std::expected<std::shared_ptr<const HeldFolder>, FsError> reopen(const HeldFolder& earlier,
                                                                          bool make = true);
 
   int fd() const { return fd_.get(); }
@@ -38,7 +38,7 @@ class HeldFolder {
 
   // Writes back everything of the folder's file system still in memory (syncfs): once it
   // returns, the drive can be pulled.
-  std::expected<void, FsError> flush() const;
+  [[nodiscard]] std::expected<void, FsError> flush() const;
 
   // The text of `p` below this folder ("" for the folder itself), or none when `p` does not
   // lie below it as text.

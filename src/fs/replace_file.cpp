@@ -156,27 +156,23 @@ int TempFile::commit_durably() {
 // The fallbacks start only when nothing was copied yet.
 int copy_data(int in, int out, std::uint64_t length, const DataCopy& how) {
   Progress p{0, length, how, out};
-  while (p.done < p.length) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, p.next(), 0);
-    if (n == 0) return 0;
-    if (n > 0) {
-      if (int e = p.add(n)) return e;
-      continue;
+  using Call = ssize_t (*)(int in, int out, std::size_t count);
+  constexpr Call kernel_copies[] = {
+      [](int i, int o, std::size_t count) { return ::copy_file_range(i, nullptr, o, nullptr, count, 0); },
+      [](int i, int o, std::size_t count) { return ::sendfile(o, i, nullptr, count); },
+  };
+  for (const Call call : kernel_copies) {
+    while (p.done < p.length) {
+      const ssize_t n = call(in, out, p.next());
+      if (n == 0) return 0;
+      if (n > 0) {
+        if (int e = p.add(n)) return e;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (p.done > 0 || !not_offered(errno)) return errno;
+      break;  // this call is not offered for these files: the next one
     }
-    if (errno == EINTR) continue;
-    if (p.done > 0 || !not_offered(errno)) return errno;
-    break;
-  }
-  while (p.done < p.length) {
-    ssize_t n = ::sendfile(out, in, nullptr, p.next());
-    if (n == 0) return 0;
-    if (n > 0) {
-      if (int e = p.add(n)) return e;
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (p.done > 0 || !not_offered(errno)) return errno;
-    break;
   }
   return copy_by_read(in, out, p);
 }

@@ -42,18 +42,18 @@ class TempFile {
   int open_error() const { return err_; }
 
   // Writes its data back to the drive (fdatasync). 0 or the errno.
-  int flush_data() const;
+  [[nodiscard]] int flush_data() const;
   // Renames it over `name`; the file stays open. 0 or the errno.
-  int rename_into_place();
+  [[nodiscard]] int rename_into_place();
   // Closes the file (reporting late write errors) and renames it over `name`. 0 or the errno.
-  int commit();
+  [[nodiscard]] int commit();
   // Closes the file (reporting late write errors) and leaves it at its temporary name for a
   // landing to put in place; its folder's handle goes with it. The errno when the close failed,
   // and the temporary is then removed.
   [[nodiscard]] std::expected<PendingFile, int> close_pending(std::uint64_t bytes, bool replaces);
   // Puts it in place for good: the data flushed, the rename, then the new name written back
   // (the file and its folder synced), so that the name never reaches the drive before the data.
-  int commit_durably();
+  [[nodiscard]] int commit_durably();
 
  private:
   Fd folder_;
@@ -66,9 +66,9 @@ class TempFile {
 };
 
 // fsync of an open file, retried when interrupted. 0 or the errno.
-int sync_all(int fd);
+[[nodiscard]] int sync_all(int fd);
 // fsync of the folder of the handle `folder` (path-only handles too). 0 or the errno.
-int sync_folder(int folder);
+[[nodiscard]] int sync_folder(int folder);
 
 // The permission bits a copy gets from its source's mode: all but set-user-ID and set-group-ID,
 // since the copy belongs to whoever runs the job, not to the source's owner (as `cp` does).
@@ -90,7 +90,7 @@ struct DataCopy {
 
 // Copies up to `length` bytes from the current offset of `in` to `out` (fewer when `in` ends
 // first): copy_file_range, else sendfile, else read and write. 0 or the errno.
-int copy_data(int in, int out, std::uint64_t length, const DataCopy& how);
+[[nodiscard]] int copy_data(int in, int out, std::uint64_t length, const DataCopy& how);
 
 // How a whole file is put in place: by the rename alone, or for good (see commit_durably).
 enum class Commit { plain, durable };
@@ -98,7 +98,7 @@ enum class Commit { plain, durable };
 // Writes `contents` as the whole of `dst`, creating or replacing it (mode 0666 less umask).
 // `dst`'s folder must exist. Below `held`, the file is made relative to its handle, and not put
 // in place once the held folder's path no longer leads to it.
-std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
+[[nodiscard]] std::expected<void, FsError> replace_with_text(const std::filesystem::path& dst, std::string_view contents,
                                                const HeldFolder* held = nullptr, Commit commit = Commit::plain);
 
 // A text handed over in pieces: `pieces(put)` calls `put` with each piece in order, so that a
@@ -107,7 +107,7 @@ using TextPieces = std::function<void(const std::function<void(std::string_view)
 TextPieces whole_text(std::string_view text);
 
 // replace_with_text with the contents in pieces.
-std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& dst, const TextPieces& contents,
+[[nodiscard]] std::expected<void, FsError> replace_with_pieces(const std::filesystem::path& dst, const TextPieces& contents,
                                                  const HeldFolder* held = nullptr, Commit commit = Commit::plain);
 
 }  // namespace quorvel

@@ -26,7 +26,7 @@ constexpr int write_back_error(int err) { return err == EINVAL ? EIO : err; }
 // Runs such a call (`call()` returns 0 or -1 with errno), again while interrupted. 0 or the
 // errno as above.
 template <class Call>
-int write_back_call(Call call) {
+[[nodiscard]] int write_back_call(Call call) {
   while (call() != 0)
     if (errno != EINTR) return write_back_error(errno);
   return 0;
@@ -43,7 +43,7 @@ class WriteBack {
   // system that writes back nothing by range (FUSE, whose driver writes through to its device)
   // has its file flushed whole instead, once a bound's worth was written to it. 0 or the errno
   // of a write-back that failed.
-  int written(int fd, std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] int written(int fd, std::uint64_t offset, std::uint64_t length);
 
   // Forgets the pieces of `fd`, which is about to be closed.
   void forget(int fd);
@@ -61,8 +61,8 @@ class WriteBack {
     std::uint64_t offset;
     std::uint64_t length;
   };
-  int wait_oldest();
-  int start(int fd, std::uint64_t offset, std::uint64_t length);
+  [[nodiscard]] int wait_oldest();
+  [[nodiscard]] int start(int fd, std::uint64_t offset, std::uint64_t length);
   bool by_range(int fd);
 
   std::uint64_t bound_;

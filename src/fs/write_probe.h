@@ -9,7 +9,7 @@ namespace quorvel {
 
 // 0 when the folder at `folder` took the probe's data onto its drive, else the errno. The probe
 // is named ".qv-write-probe".
-int probe_write_reaches_drive(const std::filesystem::path& folder);
+[[nodiscard]] int probe_write_reaches_drive(const std::filesystem::path& folder);
 
 // Whether the file system of the open handle `fd` was mounted writable (not read-only).
 bool mounted_writable(int fd);
