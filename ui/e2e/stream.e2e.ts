@@ -52,9 +52,11 @@ describe('a dropped event stream', () => {
     await expect.poll(() => logsIn(dest).length, { timeout: 120_000, interval: 500 }).toBe(2);
     await cdp.send('Debugger.resume');
 
-    await p.locator('.dlg h3', { hasText: 'Progress interrupted' }).waitFor({ timeout: 60_000 });
-    // Said beside the counters too, in view whatever the log shows.
-    await expect.poll(() => p.locator('.dlg .stats .interrupted').isVisible()).toBe(true);
+    // Said beside the counters, in view whatever the log shows. The title says it too, unless
+    // the job's "finished" was among the events the host still kept for the new stream: then
+    // the title is the job's end and the notice stays.
+    await p.locator('.dlg .stats .interrupted').waitFor({ timeout: 60_000 });
+    expect(['Progress interrupted', 'Done']).toContain((await p.locator('.dlg h3').textContent())?.trim());
     expect(await p.locator('.dlg .stats .interrupted').textContent()).toMatch(/^⚠ Progress interrupted — /);
     const log = await p.locator('.dlg .log > div').allTextContents();
     expect(log.at(-1)).toBe(
