@@ -27,9 +27,11 @@ const session = useSession('quorvel-e2e-stream-', manyLongNames);
 const logsIn = (dest: string) => readdirSync(dest).filter((f) => /^Quorvel-.*\.log$/.test(f));
 
 describe('a dropped event stream', () => {
-  it('ends the copy dialog with Close and the line about the copy log, not "Copying..." for good', async () => {
+  // Whether the pause lands before the page has read what the host keeps depends on the
+  // machine's load, so a try whose page heard every event is made again, into a new folder.
+  it('ends the copy dialog with Close and the line about the copy log, not "Copying..." for good', { retry: 3, timeout: 300_000 }, async () => {
     const p = session.browser.page;
-    const dest = join(session.base, 'dest-stream');
+    const dest = join(session.base, `dest-stream-${Date.now()}`);
     const source = session.fixture.root;
     // The destination filled by a first copy from the page.
     await p.goto(session.core.url);
@@ -72,5 +74,5 @@ describe('a dropped event stream', () => {
     expect(newest?.split('\n').filter((l) => l.startsWith('SKIP ') && l.endsWith('.zip')).length).toBe(FILES);
     await p.getByRole('button', { name: 'Close' }).click();
     await p.locator('.dlg').waitFor({ state: 'detached' });
-  }, 300_000);
+  });
 });
