@@ -76,9 +76,7 @@ TEST_F(JobEnd, AFlushFailingForAGoneDriveWaitsForItThenFlushesAgain) {
   EXPECT_TRUE(summary.errors.empty()) << summary.errors.front().message;
   EXPECT_FALSE(summary.cancelled);
   EXPECT_EQ(files.flushes(), 2);
-  std::size_t waits = 0;
-  for (const auto& e : app.payloads()) waits += e["kind"] == "device_wait";
-  EXPECT_GE(waits, 1u);
+  EXPECT_GE(app.count_kind("device_wait"), 1u);
   const std::string log = test::read_file(dst / "Quorvel-9.log");
   EXPECT_TRUE(log.starts_with("START files=1 bytes=4\nCOPY ")) << log;
   EXPECT_NE(log.find("\nWAIT "), std::string::npos) << log;

@@ -159,9 +159,7 @@ TEST(RealDrive, ADriveThatDiesWhileMountedIsWaitedForThenTheJobEnds) {
                                 files, CopyLog{dst / "Quorvel-1.log", {}});
   ASSERT_TRUE(dead.load());
   EXPECT_TRUE(summary.cancelled);
-  std::size_t waits = 0;
-  for (const auto& e : app.payloads()) waits += e["kind"] == "device_wait";
-  EXPECT_GE(waits, 2u);
+  EXPECT_GE(app.count_kind("device_wait"), 2u);
   std::size_t offline = 0;
   for (const auto& e : summary.errors) offline += e.message.starts_with("device offline: ");
   EXPECT_GE(offline, 1u);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <mutex>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,13 @@ class RecordingSink : public EventSink {
     std::vector<nlohmann::json> out;
     for (const auto& [name, payload] : events()) out.push_back(nlohmann::json::parse(payload));
     return out;
+  }
+
+  // How many of the payloads are of the copy event kind `kind` ("device_wait", "file", ...).
+  std::size_t count_kind(std::string_view kind) const {
+    std::size_t n = 0;
+    for (const auto& e : payloads()) n += e["kind"] == kind;
+    return n;
   }
 
  private:
