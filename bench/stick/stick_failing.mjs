@@ -73,6 +73,11 @@ try {
         return 'unreadable';
       }
     };
+    // Of a damaged file at its final name: what this run said of it.
+    const saidOf = (p) => {
+      const e = job.events.find((x) => x.path === p && ['file', 'skipped', 'error'].includes(x.kind));
+      return e ? (e.kind === 'file' ? 'reported copied' : e.kind) : 'no event';
+    };
     const row = {
       run,
       reported: reported.length,
@@ -80,6 +85,7 @@ try {
       examples: reportedBad.slice(0, 3).map((p) => `${basename(p)} (${lengthOf(p)})`),
       skipped: job.events.filter((e) => e.kind === 'skipped').length,
       finalBad: atFinal.filter(differs).length,
+      finalExamples: atFinal.filter(differs).slice(0, 3).map((p) => `${basename(p)} (${lengthOf(p)}, ${saidOf(p)})`),
       missing: sourceOf.size - new Set(atFinal.map((p) => basename(p))).size,
       temporaries: present.filter((p) => basename(p).startsWith('.qv')).length,
       errors: job.finished.error_count,
@@ -92,7 +98,8 @@ try {
       `${kind}, ${writeErrors} of writes failing, ${run === 0 ? 'fresh copy' : `re-run ${run}`}: ` +
         `${row.reported} files reported copied, ${row.reportedBad} of them differ from their source (target 0` +
         `${row.examples.length ? `; ${row.examples.join(', ')}` : ''}); ` +
-        `${row.skipped} skipped; at their final names ${row.finalBad} differ, ${row.missing} missing; ${row.temporaries} temporaries; ` +
+        `${row.skipped} skipped; at their final names ${row.finalBad} differ` +
+        `${row.finalExamples.length ? ` (${row.finalExamples.join(', ')})` : ''}, ${row.missing} missing; ${row.temporaries} temporaries; ` +
         `${row.errors} errors${row.firstError ? ` (first: ${row.firstError})` : ''}` +
         `${row.cancelledByBench ? '; the job did not end within 600 s and was cancelled' : ''}`,
     );

@@ -23,6 +23,7 @@ constexpr std::size_t max_unsettled = 256;
 // write-back of its data; and the skips it decided through the destination handle but has not
 // reported yet, with the handle of the first of them.
 struct WorkerState {
+  explicit WorkerState(FlushGate& gate) : write_back(write_back_bound, &gate) {}
   std::shared_ptr<const HeldFolder> held;
   CopyMemos folders;
   WriteBack write_back;
@@ -49,6 +50,15 @@ void after_failure(JobContext& job, JobLanding& landing, WorkerState& w, CopyTas
   record_failure(job, dst, failed.error.display());
 }
 
+// A copy put in place at once, by its own flushes: it counts only if no flush of the drive failed
+// since it was begun, since that failure may have been its own; else it is made anew.
+void put_in_place(JobContext& job, JobLanding& landing, CopyTask task, std::uint64_t epoch,
+                  const std::filesystem::path& dst, std::uint64_t bytes) {
+  if (landing.epoch() == epoch) return count_copied(job, dst, bytes);
+  if (task.waits >= job.policy.max_waits_per_file) return record_failure(job, dst, landing.doubt_text());
+  landing.retry({.index = task.index, .waits = task.waits + 1, .anew = true});
+}
+
 // One attempt at one file. A skip through the destination handle waits in `w` to be settled; a
 // copy made through it goes to the landing.
 void copy_item(JobContext& job, JobLanding& landing, unsigned worker, CopyTask task, WorkerState& w) {
@@ -64,7 +74,7 @@ void copy_item(JobContext& job, JobLanding& landing, unsigned worker, CopyTask t
     w.held = at.held;
   }
   CopyContext ctx{.held = at.held.get(), .memos = &w.folders, .temp_form = job.names.temp_form(name),
-                  .skip_same_size = !task.anew};
+                  .skip_same_size = !task.anew, .gate = &job.gate};
   ctx.data.cancel = &job.cancel;
   // A destination planned twice is put in place at once, under its claim: two workers never
   // hold its one temporary.
@@ -81,8 +91,8 @@ void copy_item(JobContext& job, JobLanding& landing, unsigned worker, CopyTask t
                    if (w.unsettled.empty()) w.unsettled_held = at.held;
                    w.unsettled.push_back(task.index);
                  },
-                 [&](const CopyCopied& c) { count_copied(job, dst, c.bytes); },
-                 [&](const CopyReplaced& c) { count_copied(job, dst, c.bytes); },
+                 [&](const CopyCopied& c) { put_in_place(job, landing, task, epoch, dst, c.bytes); },
+                 [&](const CopyReplaced& c) { put_in_place(job, landing, task, epoch, dst, c.bytes); },
                  [&](CopyHeld& h) { landing.hand(std::move(h.file), at.held, task, epoch); },
                  [&](const CopyFailed& f) {
                    if (f.error.code.value() == ECANCELED && job.cancel.load()) return;  // dropped with the job
@@ -134,7 +144,7 @@ void copy_worker(JobContext& job, JobLanding& landing, unsigned worker) {
     JobLanding& landing;
     ~Ended() { landing.worker_ended(); }
   } ended{landing};
-  WorkerState w;
+  WorkerState w(job.gate);
   try {
     for (;;) {
       std::optional<CopyTask> task = next_task(job, landing);

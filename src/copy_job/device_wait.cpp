@@ -9,7 +9,9 @@ namespace quorvel {
 
 bool device_roots_present(const DeviceWatch& watch, const JobFiles& files, const std::filesystem::path& failed_source) {
   for (const auto& root : watch.roots) {
-    const bool present = root.source ? files.source_present(root, failed_source) : files.root_present(root);
+    const bool present = root.source      ? files.source_present(root, failed_source)
+                         : root.written && watch.gate ? watch.gate->ask([&] { return files.root_present(root); })
+                                                      : files.root_present(root);
     if (!present) return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "copy_job/drive_presence.h"
 #include "copy_job/job_files.h"
 #include "copy_job/progress_sink.h"
+#include "fs/flush_gate.h"
 
 namespace quorvel {
 
@@ -25,6 +26,9 @@ struct DeviceWatch {
   // The scanned source root, then the destination.
   std::vector<DeviceRoot> roots;
   std::mutex lock;
+  // The destination drive's flushes: the test of a root that must take a file flushes a probe,
+  // which may be told of a failure that was another file's.
+  FlushGate* gate = nullptr;
 };
 
 // True when every root answers (still mounted, its folder readable; the source also gives the

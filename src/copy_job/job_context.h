@@ -38,7 +38,9 @@ struct JobContext {
              unsigned workers, std::atomic<bool>& cancel, ProgressSink& sink, const DeviceWaitPolicy& policy,
              const JobFiles& files, std::optional<std::filesystem::path> destination)
       : write_list(writes), copy_list(copies), cursor(copies), cancel(cancel), sink(sink), policy(policy),
-        files(files), claims(workers), destination(std::move(destination)) {}
+        files(files), claims(workers), destination(std::move(destination)) {
+    watch.gate = &gate;
+  }
 
   // The generated files, then the copies, in plan order: the order they are handled.
   std::span<const PlanItem::Write* const> write_list;
@@ -48,6 +50,7 @@ struct JobContext {
   ProgressSink& sink;
   const DeviceWaitPolicy& policy;
   const JobFiles& files;
+  FlushGate gate;  // every flush of the destination drive, and the count of those that failed
   DeviceWatch watch;
   DestinationClaims claims;
   DestinationHandle destination;

@@ -40,10 +40,7 @@ JobLanding::JobLanding(JobContext& job, unsigned workers, LandingLimits limits)
   if (auto held = job.destination.current().held) watch(held);
 }
 
-std::uint64_t JobLanding::epoch() const {
-  std::lock_guard lock(lock_);
-  return epoch_;
-}
+std::uint64_t JobLanding::epoch() const { return job_.gate.failures(); }
 
 PendingLoad JobLanding::load_locked() const {
   return PendingLoad{.files = pending_.size(),
@@ -71,9 +68,14 @@ void JobLanding::hand(PendingFile file, std::shared_ptr<const HeldFolder> held, 
 }
 
 void JobLanding::doubt(const FsError& failure) {
+  job_.gate.count();
   std::lock_guard lock(lock_);
-  ++epoch_;
   doubt_ = failure;
+}
+
+std::string JobLanding::doubt_text() const {
+  std::lock_guard lock(lock_);
+  return doubt_.value_or(detached_error()).display();
 }
 
 void JobLanding::retry(CopyTask task) {
@@ -146,28 +148,15 @@ void JobLanding::land(std::vector<Entry> entries) {
   indexes.reserve(entries.size());
   for (const Entry& e : entries) indexes.push_back(e.task.index);
   try {
-    std::uint64_t epoch = 0;
-    std::optional<FsError> doubt;
-    {
-      std::lock_guard lock(lock_);
-      epoch = epoch_;
-      doubt = doubt_;
-    }
-    // Written before a failed flush: copied anew. The rest land by the destination handle they
-    // were made under (one given up since lands only while its folder is still in place).
-    std::vector<Entry> stale;
+    // They land by the destination handle they were made under (one given up since lands only
+    // while its folder is still in place).
     std::vector<std::vector<Entry>> by_handle;
     for (Entry& e : entries) {
-      if (e.epoch != epoch) {
-        stale.push_back(std::move(e));
-        continue;
-      }
       auto group = std::find_if(by_handle.begin(), by_handle.end(),
                                 [&](const std::vector<Entry>& g) { return g.front().held == e.held; });
       if (group == by_handle.end()) group = by_handle.insert(by_handle.end(), std::vector<Entry>{});
       group->push_back(std::move(e));
     }
-    if (!stale.empty()) again(std::move(stale), doubt.value_or(detached_error()));
     for (std::vector<Entry>& group : by_handle) {
       const std::shared_ptr<const HeldFolder> held = group.front().held;
       land_under(std::move(group), held);
@@ -177,33 +166,64 @@ void JobLanding::land(std::vector<Entry> entries) {
   }
 }
 
+JobLanding::Put JobLanding::put_in_place(std::vector<Entry> entries) {
+  Put put;
+  // No other flush of the drive runs while the landing flushes: a failure one of them was told
+  // of may be one of these files', and is counted before the landing reads the count.
+  FlushGate::Held gate(job_.gate);
+  const std::uint64_t failures = gate.failures();
+  std::vector<Entry> fresh;
+  fresh.reserve(entries.size());
+  for (Entry& e : entries) (e.epoch == failures ? fresh : put.stale).push_back(std::move(e));
+  if (fresh.empty()) return put;
+
+  for (const Entry& e : fresh) put.bytes += e.file.bytes;
+  const auto start = std::chrono::steady_clock::now();
+  if (int e = gate.run([&] { return flush_data(fresh); })) {
+    put.failure = fs_error_from_errno(e);
+    put.failed = std::move(fresh);
+    return put;
+  }
+  put.flush_took = std::chrono::steady_clock::now() - start;
+
+  put.renamed.reserve(fresh.size());
+  for (Entry& e : fresh) {
+    const int err = job_.files.rename_pending(e.file);
+    if (err == 0) put.renamed.push_back(std::move(e));
+    else put.refused.push_back({std::move(e), fs_error_from_errno(err)});
+  }
+  if (int e = gate.run([&] { return flush_names(put.renamed); })) {
+    put.failure = fs_error_from_errno(e);
+    put.failed = std::move(put.renamed);
+    put.renamed.clear();
+  }
+  return put;
+}
+
 void JobLanding::land_under(std::vector<Entry> entries, const std::shared_ptr<const HeldFolder>& held) {
   watch(held);
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
   if (!held->attached()) return fail(std::move(entries), detached_error());
 
-  std::uint64_t bytes = 0;
-  for (const Entry& e : entries) bytes += e.file.bytes;
-  const auto start = std::chrono::steady_clock::now();
-  if (int e = flush_data(entries)) return fail(std::move(entries), fs_error_from_errno(e));
-  const std::uint64_t due = due_bytes_for(bytes, std::chrono::steady_clock::now() - start, limits_);
-  {
-    std::lock_guard lock(lock_);
+  Put put = put_in_place(std::move(entries));
+  if (!put.stale.empty()) {
+    std::optional<FsError> doubt;
+    {
+      std::lock_guard lock(lock_);
+      doubt = doubt_;
+    }
+    again(std::move(put.stale), doubt.value_or(detached_error()));
+  }
+  if (!put.failure && put.bytes >= limits_.least_bytes) {
     // Only a landing large enough to show the drive's pace changes the bound.
-    if (bytes >= limits_.least_bytes) due_bytes_ = due;
+    const std::uint64_t due = due_bytes_for(put.bytes, put.flush_took, limits_);
+    std::lock_guard lock(lock_);
+    due_bytes_ = due;
   }
 
-  std::vector<Entry> renamed;
-  std::vector<Entry> lost;
-  std::optional<FsError> lost_error;
-  renamed.reserve(entries.size());
-  for (Entry& e : entries) {
-    const int err = job_.files.rename_pending(e.file);
-    if (err == 0) {
-      renamed.push_back(std::move(e));
-      continue;
-    }
-    const FsError failure = fs_error_from_errno(err);
+  std::vector<Entry> lost = std::move(put.failed);
+  std::optional<FsError> lost_error = put.failure;
+  for (auto& [e, failure] : put.refused) {
     if (drive_gone(job_, failure)) {
       if (!lost_error) lost_error = failure;
       lost.push_back(std::move(e));
@@ -212,11 +232,7 @@ void JobLanding::land_under(std::vector<Entry> entries, const std::shared_ptr<co
     discard_pending(e.file);
     record_failure(job_, job_.copy(e.task.index).dst(), failure.display());
   }
-  if (int e = flush_names(renamed)) {
-    for (Entry& r : renamed) lost.push_back(std::move(r));
-    return fail(std::move(lost), fs_error_from_errno(e));
-  }
-  for (const Entry& e : renamed) count_copied(job_, job_.copy(e.task.index).dst(), e.file.bytes);
+  for (const Entry& e : put.renamed) count_copied(job_, job_.copy(e.task.index).dst(), e.file.bytes);
   if (!lost.empty()) fail(std::move(lost), *lost_error);
 }
 
@@ -245,10 +261,10 @@ int JobLanding::flush_names(const std::vector<Entry>& renamed) {
 }
 
 void JobLanding::fail(std::vector<Entry> entries, const FsError& failure) {
+  // What the workers wrote meanwhile may be what the drive failed to take.
+  job_.gate.count();
   {
     std::lock_guard lock(lock_);
-    // What the workers wrote meanwhile may be what the drive failed to take.
-    ++epoch_;
     doubt_ = failure;
     // A drive that fails writes lands less at a time, so that fewer files are copied again.
     due_bytes_ = limits_.least_bytes;

@@ -62,8 +62,8 @@ class JobLanding {
   // made after this. `workers` is the number of workers that will hand over.
   JobLanding(JobContext& job, unsigned workers, LandingLimits limits = {});
 
-  // The number a worker notes before it writes a file and hands over with it: a failed flush
-  // changes it, and a file written under an earlier number is copied anew.
+  // The number a worker notes before it writes a file and hands over with it: the drive's failed
+  // flushes so far (see FlushGate). A file written under an earlier number is copied anew.
   std::uint64_t epoch() const;
 
   // A worker's complete copy, made under the destination handle `held`: pending until the next
@@ -73,6 +73,9 @@ class JobLanding {
   // A write-back failed outside a landing (a worker's own flush or close): every file written
   // since the last landing that succeeded may be damaged and is copied anew.
   void doubt(const FsError& failure);
+
+  // The text of the failure counted last, for a file that failed for it.
+  std::string doubt_text() const;
 
   // A copy to make again, before the job's next one.
   void retry(CopyTask task);
@@ -94,8 +97,20 @@ class JobLanding {
     CopyTask task;
     std::uint64_t epoch;
   };
+  // What a landing did under the drive's gate: files written before a failure counted since
+  // (copied anew), files renamed, renames refused, files whose flush failed, and the flush's pace.
+  struct Put {
+    std::vector<Entry> stale;
+    std::vector<Entry> renamed;
+    std::vector<std::pair<Entry, FsError>> refused;
+    std::vector<Entry> failed;
+    std::optional<FsError> failure;
+    std::uint64_t bytes = 0;
+    std::chrono::steady_clock::duration flush_took{};
+  };
   PendingLoad load_locked() const;
   void land(std::vector<Entry> entries);
+  Put put_in_place(std::vector<Entry> entries);
   void land_under(std::vector<Entry> entries, const std::shared_ptr<const HeldFolder>& held);
   [[nodiscard]] int flush_data(const std::vector<Entry>& entries);
   [[nodiscard]] int flush_names(const std::vector<Entry>& renamed);
@@ -114,8 +129,7 @@ class JobLanding {
   std::uint64_t pending_bytes_ = 0;
   std::chrono::steady_clock::time_point first_pending_{};
   std::deque<CopyTask> retries_;
-  std::uint64_t epoch_ = 0;
-  std::optional<FsError> doubt_;  // the failure that changed the epoch last
+  std::optional<FsError> doubt_;  // the failure counted last
   bool landing_ = false;          // the job thread is landing what it took
   unsigned live_workers_;
   unsigned idle_workers_ = 0;

@@ -116,7 +116,9 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   }
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.
   if (ctx.held && at.base == ctx.held->fd() && !ctx.held->attached()) return CopyFailed{detached_error()};
-  if (int e = temp->commit_durably()) return copy_failed(e);
+  // Its flushes may report a failed write-back of any file: a failure is not this file's alone.
+  auto commit = [&] { return temp->commit_durably(); };
+  if (int e = ctx.gate ? ctx.gate->run(commit) : commit()) return CopyFailed{fs_error_from_errno(e), true};
   if (had_dst) return CopyReplaced{bytes};
   return CopyCopied{bytes};
 }

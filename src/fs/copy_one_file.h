@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/fs_error.h"
+#include "fs/flush_gate.h"
 #include "fs/folder_memo.h"
 #include "fs/pending_file.h"
 #include "fs/replace_file.h"
@@ -56,7 +57,8 @@ struct CopyMemos {
 // forgotten whenever `held` changes. With `hold`, the complete temporary is closed and handed
 // back (CopyHeld) for the caller to land; without, the copy is put in place for good at once.
 // Without `skip_same_size`, a file of the source's length at the destination is replaced too
-// (a copy made anew because its first one may have been damaged).
+// (a copy made anew because its first one may have been damaged). A copy put in place at once is
+// flushed through `gate` when given, as every flush of its drive is.
 struct CopyContext {
   const HeldFolder* held = nullptr;
   DataCopy data{};
@@ -64,6 +66,7 @@ struct CopyContext {
   unsigned temp_form = 0;  // see temp_name_for
   bool hold = false;
   bool skip_same_size = true;
+  FlushGate* gate = nullptr;
 };
 
 // The data goes to a hidden sibling that is renamed over the destination only once complete and

@@ -41,7 +41,8 @@ int WriteBack::start(int fd, std::uint64_t offset, std::uint64_t length) {
     unflushed_ += length;
     if (unflushed_ < bound_) return 0;
     unflushed_ = 0;
-    return write_back_call([&] { return ::fdatasync(fd); });
+    auto flush = [&] { return write_back_call([&] { return ::fdatasync(fd); }); };
+    return gate_ ? gate_->run(flush) : flush();
   }
   if (int e = sync_range(fd, offset, length, SYNC_FILE_RANGE_WRITE)) return e;
   pieces_.push_back({fd, offset, length});

@@ -10,6 +10,8 @@
 #include <deque>
 #include <utility>
 
+#include "fs/flush_gate.h"
+
 namespace quorvel {
 
 // How much one writer lets be on its way to the drive before it waits.
@@ -34,15 +36,16 @@ template <class Call>
 
 class WriteBack {
  public:
-  explicit WriteBack(std::uint64_t bound = write_back_bound) : bound_(bound) {}
+  explicit WriteBack(std::uint64_t bound = write_back_bound, FlushGate* gate = nullptr) : bound_(bound), gate_(gate) {}
   WriteBack(const WriteBack&) = delete;
   WriteBack& operator=(const WriteBack&) = delete;
 
   // The `length` bytes at `offset` of the open file `fd` were just written: their write-back
   // starts, and while more than the bound is on its way the oldest pieces are waited for. A file
   // system that writes back nothing by range (FUSE, whose driver writes through to its device)
-  // has its file flushed whole instead, once a bound's worth was written to it. 0 or the errno
-  // of a write-back that failed.
+  // has its file flushed whole instead, once a bound's worth was written to it, through the
+  // drive's gate when there is one (such a flush syncs the whole device). 0 or the errno of a
+  // write-back that failed.
   [[nodiscard]] int written(int fd, std::uint64_t offset, std::uint64_t length);
 
   // Forgets the pieces of `fd`, which is about to be closed.
@@ -66,6 +69,7 @@ class WriteBack {
   bool by_range(int fd);
 
   std::uint64_t bound_;
+  FlushGate* gate_;
   std::deque<Piece> pieces_;
   std::uint64_t in_flight_ = 0;
   int known_fd_ = -1;  // the last file asked about, and whether its pieces can be written back by range

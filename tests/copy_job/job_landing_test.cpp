@@ -9,9 +9,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -309,6 +312,67 @@ TEST_F(Landing, AFlushFailureReportedOnAnotherFilesSyncCopiesTheLandingAnew) {
   std::size_t renames = 0;
   for (const auto& op : order.ops) renames += op == "rename f37.bin";
   EXPECT_EQ(renames, 1u);
+}
+
+// The failure that was a landing file's is told to a flush outside the landing while the landing
+// flushes: here the write probe of the device wait that another file's failed copy began. On
+// FUSE every file's sync syncs the one device, so whichever asks first is told. The damaged file
+// is not reported as it stands: it is copied anew and reported once, whole.
+class ProbeTakesTheFailure : public LandingDrive {
+ public:
+  using LandingDrive::LandingDrive;
+  CopyOutcome copy_file(const fs::path& src, const fs::path& dst, const CopyContext& ctx) const override {
+    const std::string name = dst.filename().string();
+    if (name == "f50.bin" && !failed_.exchange(true)) {
+      // Fails only once f37's first copy lies damaged in its temporary, not yet flushed.
+      wait_for([&] { return damaged_.load(); });
+      return CopyFailed{fs_error_from_errno(EIO)};
+    }
+    CopyOutcome outcome = LandingDrive::copy_file(src, dst, ctx);
+    if (auto* held = std::get_if<CopyHeld>(&outcome); held && name == "f37.bin" && !damaged_.exchange(true)) {
+      const int fd = ::openat(held->file.folder->get(), held->file.temp.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(::pwrite(fd, "#", 1, 0), 1);
+      ::close(fd);
+      unreported_ = EIO;
+    }
+    return outcome;
+  }
+  bool root_present(const DeviceRoot& root) const override {
+    // The probe's own flush is told of the failure, and the probe says the drive did not answer.
+    if (root.written && unreported_.exchange(0) != 0) {
+      probed_ = true;
+      return false;
+    }
+    return LandingDrive::root_present(root);
+  }
+  int sync_pending_data(const PendingFile& file) const override {
+    // The landing's flush of the damaged file comes after the probe where it can (a landing that
+    // holds every other flush back meanwhile does not wait long).
+    if (file.name == "f37.bin") wait_for([&] { return probed_.load(); }, 1s);
+    if (int e = unreported_.exchange(0)) return e;
+    return LandingDrive::sync_pending_data(file);
+  }
+
+ private:
+  template <class Done>
+  static void wait_for(Done done, std::chrono::milliseconds limit = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(1ms);
+  }
+  mutable std::atomic<bool> failed_{false}, damaged_{false}, probed_{false};
+  mutable std::atomic<int> unreported_{0};
+};
+
+TEST_F(Landing, AFailureToldToAProbeOutsideTheLandingCopiesTheFilesItMayHaveHitAnew) {
+  ProbeTakesTheFailure drive(order, false);
+  const Plan p = plan(200);
+  auto r = run(p, drive);
+  EXPECT_TRUE(r.summary.errors.empty()) << r.summary.errors.front().message;
+  EXPECT_EQ(r.summary.copied_files, 200u);
+  EXPECT_EQ(count_kind(r.events, "file"), 200u);
+  EXPECT_GE(drive.copies_of("f37.bin"), 2);
+  expect_whole_copy(p);
 }
 
 // A drive that fails every flush: no file gets its name or is reported copied; each is tried
