@@ -79,6 +79,7 @@ void copy_item(JobContext& job, JobLanding& landing, unsigned worker, CopyTask t
   // A destination planned twice is put in place at once, under its claim: two workers never
   // hold its one temporary.
   if (at.held && !job.names.repeated(name)) {
+    ctx.fresh = &job.fresh;
     ctx.data.piece = write_back_piece;
     ctx.data.write_back = &w.write_back;
     ctx.hold = true;

@@ -51,6 +51,7 @@ struct JobContext {
   const DeviceWaitPolicy& policy;
   const JobFiles& files;
   FlushGate gate;  // every flush of the destination drive, and the count of those that failed
+  FreshFolders fresh;  // the folders the job made
   DeviceWatch watch;
   DestinationClaims claims;
   DestinationHandle destination;

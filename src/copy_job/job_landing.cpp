@@ -52,14 +52,20 @@ PendingLoad JobLanding::load_locked() const {
 }
 
 void JobLanding::hand(PendingFile file, std::shared_ptr<const HeldFolder> held, CopyTask task, std::uint64_t epoch) {
-  struct stat st {};
-  const bool known = ::fstat(file.folder->get(), &st) == 0;
   std::unique_lock lock(lock_);
   while (landing_full(load_locked(), due_bytes_, limits_) && !job_.cancel.load()) moved_.wait_for(lock, cancel_look);
-  // The pending files of one folder share one handle of it.
-  if (known) {
-    auto [it, fresh] = pending_folders_.try_emplace({st.st_dev, st.st_ino}, file.folder);
-    if (!fresh) file.folder = it->second;
+  // The pending files of one folder share one handle of it: the worker's own, most of the time,
+  // which is known already; another is looked at to find it.
+  if (!pending_folder_handles_.contains(file.folder.get())) {
+    lock.unlock();
+    struct stat st {};
+    const bool known = ::fstat(file.folder->get(), &st) == 0;
+    lock.lock();
+    if (known) {
+      auto [it, fresh] = pending_folders_.try_emplace({st.st_dev, st.st_ino}, file.folder);
+      if (!fresh) file.folder = it->second;
+      else pending_folder_handles_.insert(file.folder.get());
+    }
   }
   if (pending_.empty()) first_pending_ = std::chrono::steady_clock::now();
   pending_bytes_ += file.bytes;
@@ -125,6 +131,7 @@ void JobLanding::run() {
     std::vector<Entry> entries = std::move(pending_);
     pending_.clear();
     pending_folders_.clear();
+    pending_folder_handles_.clear();
     pending_bytes_ = 0;
     landing_ = true;
     lock.unlock();

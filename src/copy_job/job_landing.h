@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,7 @@ class JobLanding {
   std::condition_variable moved_;  // workers wait for room, a retry or the end
   std::vector<Entry> pending_;
   std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const Fd>> pending_folders_;
+  std::unordered_set<const Fd*> pending_folder_handles_;  // the handles kept in pending_folders_
   std::uint64_t pending_bytes_ = 0;
   std::chrono::steady_clock::time_point first_pending_{};
   std::deque<CopyTask> retries_;

@@ -35,6 +35,17 @@ int stat_file(FolderMemo* memo, int base, std::string_view whole, struct stat& s
   return memo->stat_in(base, folder, name, st, links);
 }
 
+// Whether the destination's folder is one the job made, so that the name is missing unless the
+// job put it there; the folder is then kept open in `memo`. Only for a copy that may be skipped:
+// one made anew may find its own earlier copy at the name.
+bool made_by_job(const CopyContext& ctx, FolderMemo* memo, const DestPlace& at, std::string_view folder_rel) {
+  if (!ctx.fresh || !memo || !ctx.skip_same_size || folder_rel.empty()) return false;
+  bool opened = false;
+  if (memo->keep(at.base, folder_rel, at.links, opened) != 0) return false;
+  if (opened) memo->fresh = ctx.fresh->contains(ctx.held, folder_rel);
+  return memo->fresh;
+}
+
 // A complete file is skipped; a temporary of this job's own name beside it is what a copy cut
 // short after its rename (or a power cut) left, and nothing would ever write over it again.
 void remove_own_temporary(FolderMemo* memo, const DestPlace& at, std::string_view folder_rel, std::string_view name,
@@ -58,7 +69,7 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
 
   struct stat dst_st {};
   FolderMemo* dst_memo = ctx.memos ? &ctx.memos->destination : nullptr;
-  const bool had_dst = stat_file(dst_memo, at.base, at.rel, dst_st, at.links) == 0;
+  const bool had_dst = !made_by_job(ctx, dst_memo, at, folder_rel) && stat_file(dst_memo, at.base, at.rel, dst_st, at.links) == 0;
   if (had_dst) {
     // A rerun decides from the two lengths alone, without opening the source.
     struct stat src_st {};
@@ -79,8 +90,16 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   if (S_ISDIR(start.st_mode)) return copy_failed(EISDIR);
   if (!S_ISREG(start.st_mode)) return copy_failed(EINVAL);
 
-  Fd folder;
-  if (int e = open_folder_below(at.base, folder_rel, true, folder, at.links)) return copy_failed(e);
+  // The folder the look above kept open is this file's: its handle is shared, not opened again.
+  std::shared_ptr<const Fd> folder = dst_memo ? dst_memo->folder() : nullptr;
+  if (!folder) {
+    const bool missing = dst_memo && dst_memo->open_error() == ENOENT;
+    Fd opened;
+    if (int e = open_folder_below(at.base, folder_rel, true, opened, at.links)) return copy_failed(e);
+    // It was missing a moment ago, so the job made it (or another of its workers did).
+    if (ctx.fresh && missing && !folder_rel.empty()) ctx.fresh->made(ctx.held, folder_rel);
+    folder = std::make_shared<const Fd>(std::move(opened));
+  }
   auto temp = std::make_unique<TempFile>(std::move(folder), name, 0600, ctx.temp_form);
   if (temp->fd() < 0) return copy_failed(temp->open_error());
   const std::uint64_t bytes = static_cast<std::uint64_t>(start.st_size);

@@ -8,6 +8,7 @@
 #include "platform/fs_error.h"
 #include "fs/flush_gate.h"
 #include "fs/folder_memo.h"
+#include "fs/fresh_folders.h"
 #include "fs/pending_file.h"
 #include "fs/replace_file.h"
 
@@ -67,6 +68,9 @@ struct CopyContext {
   bool hold = false;
   bool skip_same_size = true;
   FlushGate* gate = nullptr;
+  // The folders the job made (with `memos`): a name in one is not looked up before a copy that
+  // may be skipped, since only the job writes there. Not for a destination planned twice.
+  FreshFolders* fresh = nullptr;
 };
 
 // The data goes to a hidden sibling that is renamed over the destination only once complete and

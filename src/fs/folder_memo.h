@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,21 @@ class FolderMemo {
               Links links = Links::follow);
   static constexpr unsigned max_uses = 256;
 
+  // Keeps the folder `folder` below `base` open, as stat_in does, without a look in it: 0 or the
+  // errno; `opened` says whether it was opened now (every mark is then cleared).
+  [[nodiscard]] int keep(int base, std::string_view folder, Links links, bool& opened);
+  // Why the last folder asked for could not be kept (0 when it was).
+  int open_error() const { return open_error_; }
+
+  // A mark the user sets on the folder kept, cleared whenever another is opened: here, that the
+  // job made it (see FreshFolders).
+  bool fresh = false;
+
   // The folder of the last look, while it is kept open; -1 otherwise.
-  int folder_fd() const { return fd_.ok() ? fd_.get() : -1; }
+  int folder_fd() const { return fd_ && fd_->ok() ? fd_->get() : -1; }
+  // Its handle, to be shared by what is made in it (the temporaries of its files); none when
+  // no folder is kept.
+  std::shared_ptr<const Fd> folder() const { return folder_fd() >= 0 ? fd_ : nullptr; }
 
   // Nothing opened so far is used again.
   void forget();
@@ -33,8 +47,9 @@ class FolderMemo {
   int base_ = -1;
   Links links_ = Links::follow;
   std::string folder_;
-  Fd fd_;
+  std::shared_ptr<const Fd> fd_;
   unsigned uses_ = 0;
+  int open_error_ = 0;
 };
 
 }  // namespace quorvel

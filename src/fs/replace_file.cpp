@@ -45,7 +45,9 @@ struct Progress {
     const std::uint64_t at = done;
     done += static_cast<std::uint64_t>(n);
     if (how.after_piece) how.after_piece(done);
-    if (how.write_back)
+    // A file of one piece is left to the landing's flush: its write-back started alone would be
+    // a request to the drive per file, where a landing writes many small files back at once.
+    if (how.write_back && length > how.piece)
       if (int e = how.write_back->written(out, at, static_cast<std::uint64_t>(n))) return e;
     if (how.cancel && how.cancel->load() && done < length) return ECANCELED;
     return 0;
@@ -71,9 +73,9 @@ std::unexpected<FsError> failure(int err) { return std::unexpected(fs_error_from
 
 // A borrowed handle (the job's held folder) is duplicated, so that a temporary kept open past
 // its copy never outlives the folder handle it was made in.
-Fd own_folder(Fd folder) {
-  if (!folder.ok() || folder.owned()) return folder;
-  return Fd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+std::shared_ptr<const Fd> own_folder(std::shared_ptr<const Fd> folder) {
+  if (!folder || !folder->ok() || folder->owned()) return folder;
+  return std::make_shared<const Fd>(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace
@@ -86,9 +88,12 @@ std::string temp_name_for(std::string_view name, unsigned form) {
 }
 
 TempFile::TempFile(Fd folder, std::string_view name, mode_t mode, unsigned form)
+    : TempFile(std::make_shared<const Fd>(std::move(folder)), name, mode, form) {}
+
+TempFile::TempFile(std::shared_ptr<const Fd> folder, std::string_view name, mode_t mode, unsigned form)
     : folder_(own_folder(std::move(folder))), name_(name), temp_(temp_name_for(name, form)) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-  const int at = folder_.ok() ? folder_.get() : AT_FDCWD;
+  const int at = this->folder();
   fd_ = ::openat(at, temp_.c_str(), flags, mode);
   if (fd_ < 0 && errno == EEXIST) {
     // What an interrupted run left (of any mode): this file's own temporary, made anew.
@@ -136,7 +141,7 @@ std::expected<PendingFile, int> TempFile::close_pending(std::uint64_t bytes, boo
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return std::unexpected(errno);
   committed_ = true;  // it is the landing's now
-  return PendingFile{.folder = std::make_shared<const Fd>(std::move(folder_)),
+  return PendingFile{.folder = folder_,
                      .temp = temp_,
                      .name = name_,
                      .bytes = bytes,

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,16 +30,18 @@ class HeldFolder;
 std::string temp_name_for(std::string_view name, unsigned form = 0);
 
 // The sibling, created in the open folder `folder` (over a leftover of an earlier run) and
-// removed again unless it was put in place. It keeps its own handle of the folder.
+// removed again unless it was put in place. It keeps its own handle of the folder, or shares
+// one (the files of one folder share its handle while they wait for a landing).
 class TempFile {
  public:
+  TempFile(std::shared_ptr<const Fd> folder, std::string_view name, mode_t mode, unsigned form = 0);
   TempFile(Fd folder, std::string_view name, mode_t mode, unsigned form = 0);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   int fd() const { return fd_; }
-  int folder() const { return folder_.ok() ? folder_.get() : AT_FDCWD; }
+  int folder() const { return folder_ && folder_->ok() ? folder_->get() : AT_FDCWD; }
   int open_error() const { return err_; }
 
   // Writes its data back to the drive (fdatasync). 0 or the errno.
@@ -56,7 +59,7 @@ class TempFile {
   [[nodiscard]] int commit_durably();
 
  private:
-  Fd folder_;
+  std::shared_ptr<const Fd> folder_;
   std::string name_;
   std::string temp_;
   int fd_ = -1;
@@ -78,7 +81,8 @@ class WriteBack;
 
 // How the data of a copy moves: in pieces of at most `piece` bytes, `after_piece` (when set)
 // told the bytes done after each (tests use it to change a source in the middle of a copy);
-// each piece's write-back started through `write_back` when given; and no further piece once
+// each piece's write-back started through `write_back` when given (for a file of more than one
+// piece; a smaller one is left to the caller's flush); and no further piece once
 // `cancel` is raised (the copy then fails with ECANCELED): a long copy onto a slow drive ends
 // soon after a cancel, while a file of one piece is always finished.
 struct DataCopy {

@@ -88,6 +88,38 @@ TEST(CopyOneFile, SameLengthSkipRemovesItsOwnLeftoverTemporary) {
   }
 }
 
+// A folder the copies made holds only what they put there, so its names are not looked up before
+// a copy: a file put there behind the job's back is written over, not skipped. Names in a folder
+// that stood before, and copies made anew, are still looked up, and so is everything after the
+// destination handle changed.
+TEST(CopyOneFile, NamesInAFolderTheJobMadeAreNotLookedUp) {
+  test::TempDir tmp;
+  test::write_file(tmp / "src/a.zip", "data");
+  test::write_file(tmp / "src/b.zip", "more");
+  test::write_file(tmp / "dst/old/b.zip", "MORE");
+  FreshFolders fresh;
+  CopyMemos memos;
+  const CopyContext ctx{.memos = &memos, .fresh = &fresh};
+  EXPECT_EQ(copy_one_file(tmp / "src/a.zip", tmp / "dst/new/a.zip", ctx), CopyOutcome(CopyCopied{4}));
+  EXPECT_TRUE(fresh.contains(nullptr, (tmp / "dst/new").native()));
+  EXPECT_FALSE(fresh.contains(nullptr, (tmp / "dst/old").native()));
+
+  test::write_file(tmp / "dst/new/b.zip", "MORE");  // not the job's
+  EXPECT_EQ(copy_one_file(tmp / "src/b.zip", tmp / "dst/new/b.zip", ctx), CopyOutcome(CopyCopied{4}));
+  EXPECT_EQ(test::read_file(tmp / "dst/new/b.zip"), "more");
+  EXPECT_EQ(copy_one_file(tmp / "src/b.zip", tmp / "dst/old/b.zip", ctx), CopyOutcome(CopySkipped{}));
+
+  test::write_file(tmp / "dst/new/b.zip", "MORE");
+  CopyContext anew = ctx;
+  anew.skip_same_size = false;
+  EXPECT_EQ(copy_one_file(tmp / "src/b.zip", tmp / "dst/new/b.zip", anew), CopyOutcome(CopyReplaced{4}));
+
+  // Made under one destination handle, a folder is not known as made under another.
+  fresh.made(reinterpret_cast<const HeldFolder*>(&fresh), "x");
+  EXPECT_TRUE(fresh.contains(reinterpret_cast<const HeldFolder*>(&fresh), "x"));
+  EXPECT_FALSE(fresh.contains(nullptr, (tmp / "dst/new").native()));
+}
+
 TEST(CopyOneFile, FolderAtTheDestinationCountsAsLengthZero) {
   test::TempDir tmp;
   test::write_file(tmp / "empty", "");
