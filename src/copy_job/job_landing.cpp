@@ -35,9 +35,19 @@ std::uint64_t due_bytes_for(std::uint64_t bytes, std::chrono::steady_clock::dura
   return std::max(limits.least_bytes, static_cast<std::uint64_t>(want));
 }
 
+std::uint64_t in_flight_bound_for(std::uint64_t bytes, std::chrono::steady_clock::duration took,
+                                  const LandingLimits& limits) {
+  const LandingLimits per_writer{.least_bytes = limits.least_in_flight,
+                                 .most_bytes = limits.most_in_flight,
+                                 .flush_time = limits.in_flight_time};
+  return due_bytes_for(bytes, took, per_writer);
+}
+
 JobLanding::JobLanding(JobContext& job, unsigned workers, LandingLimits limits)
     : job_(job), limits_(limits), live_workers_(workers), due_bytes_(std::min(limits.most_bytes, 4 * limits.least_bytes)) {
   if (auto held = job.destination.current().held) watch(held);
+  // Until the drive's pace is known, as little on its way as on a slow stick.
+  job_.gate.set_in_flight_bound(limits_.least_in_flight);
 }
 
 std::uint64_t JobLanding::epoch() const { return job_.gate.failures(); }
@@ -68,7 +78,7 @@ void JobLanding::hand(PendingFile file, std::shared_ptr<const HeldFolder> held, 
     }
   }
   if (pending_.empty()) first_pending_ = std::chrono::steady_clock::now();
-  pending_bytes_ += file.bytes;
+  if (!file.written_back) pending_bytes_ += file.bytes;
   pending_.push_back({std::move(file), std::move(held), task, epoch});
   if (landing_due(load_locked(), due_bytes_, limits_)) due_.notify_one();
 }
@@ -184,7 +194,8 @@ JobLanding::Put JobLanding::put_in_place(std::vector<Entry> entries) {
   for (Entry& e : entries) (e.epoch == failures ? fresh : put.stale).push_back(std::move(e));
   if (fresh.empty()) return put;
 
-  for (const Entry& e : fresh) put.bytes += e.file.bytes;
+  for (const Entry& e : fresh)
+    if (!e.file.written_back) put.bytes += e.file.bytes;
   const auto start = std::chrono::steady_clock::now();
   if (int e = gate.run([&] { return flush_data(fresh); })) {
     put.failure = fs_error_from_errno(e);
@@ -222,8 +233,9 @@ void JobLanding::land_under(std::vector<Entry> entries, const std::shared_ptr<co
     again(std::move(put.stale), doubt.value_or(detached_error()));
   }
   if (!put.failure && put.bytes >= limits_.least_bytes) {
-    // Only a landing large enough to show the drive's pace changes the bound.
+    // Only a landing with enough to write back shows the drive's pace.
     const std::uint64_t due = due_bytes_for(put.bytes, put.flush_took, limits_);
+    job_.gate.set_in_flight_bound(in_flight_bound_for(put.bytes, put.flush_took, limits_));
     std::lock_guard lock(lock_);
     due_bytes_ = due;
   }

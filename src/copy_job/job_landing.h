@@ -29,12 +29,18 @@ namespace quorvel {
 
 // When a landing is due, and how much may pend before the workers wait for it.
 struct LandingLimits {
-  std::chrono::milliseconds every{500};
+  std::chrono::milliseconds every{250};
   // The data that makes a landing due at once: what the drive writes back in `flush_time` by
   // the last landings' pace, within these bounds.
   std::uint64_t least_bytes = std::uint64_t{2} << 20;
   std::uint64_t most_bytes = std::uint64_t{48} << 20;
   std::chrono::milliseconds flush_time{300};
+  // What each writer may have on its way to the drive: what the drive writes back in
+  // `in_flight_time` by the last landings' pace, within these bounds. A landing's flush waits
+  // for all of it, so on a slow drive it is kept to a fraction of the time between landings.
+  std::uint64_t least_in_flight = std::uint64_t{1} << 20;
+  std::uint64_t most_in_flight = std::uint64_t{4} << 20;
+  std::chrono::milliseconds in_flight_time{50};
   // Folders whose handles pending files keep open (their own files keep none).
   std::size_t folders = 128;
 };
@@ -42,7 +48,7 @@ struct LandingLimits {
 // What is pending, as the rule of when to land sees it.
 struct PendingLoad {
   std::size_t files = 0;
-  std::uint64_t bytes = 0;
+  std::uint64_t bytes = 0;  // of data still to be written back
   std::size_t folders = 0;
   std::chrono::steady_clock::duration age{};  // since the oldest pending file was handed over
   bool workers_idle = false;                  // a worker has nothing left to copy
@@ -51,6 +57,9 @@ struct PendingLoad {
 // Whether to land now: something pends, and it is old enough, large enough, spread over enough
 // folders, or the workers are waiting for it.
 bool landing_due(const PendingLoad& load, std::uint64_t due_bytes, const LandingLimits& limits);
+// What each writer may have on its way to the drive, from the same pace.
+std::uint64_t in_flight_bound_for(std::uint64_t bytes, std::chrono::steady_clock::duration took,
+                                  const LandingLimits& limits);
 // Whether a worker waits before handing over more: twice what makes a landing due.
 bool landing_full(const PendingLoad& load, std::uint64_t due_bytes, const LandingLimits& limits);
 // The data that makes a landing due, from the pace of the last write-back (bytes in a time).

@@ -128,9 +128,13 @@ CopyOutcome copy_one_file(const std::filesystem::path& src, const std::filesyste
   ignore_error(::futimens(temp->fd(), times), "a drive that keeps no times still gets the data");
   if (ctx.hold) {
     // The held folder's place is looked at once more when the file lands.
+    const bool finished = how.write_back && bytes > how.piece;
+    if (finished)
+      if (int e = how.write_back->finish(temp->fd())) return CopyFailed{fs_error_from_errno(e), true};
     if (how.write_back) how.write_back->forget(temp->fd());
     auto pending = temp->close_pending(bytes, had_dst);
     if (!pending) return CopyFailed{fs_error_from_errno(pending.error()), true};
+    pending->written_back = finished;
     return CopyHeld{std::move(*pending)};
   }
   // A drive unmounted meanwhile still takes the data through the handle, but nobody will see it.

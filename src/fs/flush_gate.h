@@ -36,6 +36,15 @@ class FlushGate {
     return yes;
   }
 
+  // Waits while a flush holds the gate: a write-back started during a landing's flush would
+  // be waited for by it (a flush of the whole drive waits for every page on its way there).
+  void pass() { std::lock_guard hold(lock_); }
+
+  // How much each writer may have on its way to the drive (0: its own bound), set from the
+  // drive's pace: whatever is on its way when a landing flushes, the flush waits for.
+  std::uint64_t in_flight_bound() const { return in_flight_bound_.load(std::memory_order_relaxed); }
+  void set_in_flight_bound(std::uint64_t bytes) { in_flight_bound_.store(bytes, std::memory_order_relaxed); }
+
   // A failure met outside the gate (a close, a write-back started by range).
   void count() {
     std::lock_guard hold(lock_);
@@ -64,6 +73,7 @@ class FlushGate {
   void count_held() { failures_.fetch_add(1, std::memory_order_acq_rel); }
   std::mutex lock_;
   std::atomic<std::uint64_t> failures_{0};
+  std::atomic<std::uint64_t> in_flight_bound_{0};
 };
 
 }  // namespace quorvel

@@ -19,6 +19,7 @@ struct PendingFile {
   std::string name;                  // the name it is to have
   std::uint64_t bytes = 0;
   bool replaces = false;  // a file of another length stands at the name
+  bool written_back = false;  // its writer saw its data on the drive already
   friend bool operator==(const PendingFile&, const PendingFile&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quorvel {
@@ -35,19 +36,26 @@ int WriteBack::written(int fd, std::uint64_t offset, std::uint64_t length) {
   return e;
 }
 
+int WriteBack::flush_whole(int fd) {
+  unflushed_ = 0;
+  auto flush = [&] { return write_back_call([&] { return ::fdatasync(fd); }); };
+  return gate_ ? gate_->run(flush) : flush();
+}
+
 int WriteBack::start(int fd, std::uint64_t offset, std::uint64_t length) {
   if (length == 0) return 0;
+  // Nothing more goes on its way while a landing flushes: the flush would wait for it too.
+  if (gate_) gate_->pass();
   if (!by_range(fd)) {
     unflushed_ += length;
-    if (unflushed_ < bound_) return 0;
-    unflushed_ = 0;
-    auto flush = [&] { return write_back_call([&] { return ::fdatasync(fd); }); };
-    return gate_ ? gate_->run(flush) : flush();
+    return unflushed_ < bound_ ? 0 : flush_whole(fd);
   }
   if (int e = sync_range(fd, offset, length, SYNC_FILE_RANGE_WRITE)) return e;
   pieces_.push_back({fd, offset, length});
   in_flight_ += length;
-  while (in_flight_ > bound_)
+  const std::uint64_t drive_bound = gate_ ? gate_->in_flight_bound() : 0;
+  const std::uint64_t bound = drive_bound ? std::min(bound_, drive_bound) : bound_;
+  while (in_flight_ > bound)
     if (int e = wait_oldest()) return e;
   return 0;
 }
@@ -58,6 +66,18 @@ int WriteBack::wait_oldest() {
   in_flight_ -= p.length;
   return sync_range(p.fd, p.offset, p.length,
                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+int WriteBack::finish(int fd) {
+  int e = 0;
+  if (!by_range(fd)) {
+    if (unflushed_ > 0) e = flush_whole(fd);
+  } else {
+    while (!e && std::any_of(pieces_.begin(), pieces_.end(), [&](const Piece& p) { return p.fd == fd; }))
+      e = wait_oldest();
+  }
+  if (e) failed_ = true;
+  return e;
 }
 
 void WriteBack::forget(int fd) {

@@ -48,6 +48,12 @@ class WriteBack {
   // write-back that failed.
   [[nodiscard]] int written(int fd, std::uint64_t offset, std::uint64_t length);
 
+  // The whole of `fd`, written, is on the drive before the writer goes on: its pieces on their
+  // way are waited for (by range), or the file is flushed (a file system that writes back nothing
+  // by range). A writer then never has more than its bound on the way, also across files, and a
+  // landing has only what its files' writers left (small files) to write back. 0 or the errno.
+  [[nodiscard]] int finish(int fd);
+
   // Forgets the pieces of `fd`, which is about to be closed.
   void forget(int fd);
 
@@ -65,6 +71,7 @@ class WriteBack {
     std::uint64_t length;
   };
   [[nodiscard]] int wait_oldest();
+  [[nodiscard]] int flush_whole(int fd);
   [[nodiscard]] int start(int fd, std::uint64_t offset, std::uint64_t length);
   bool by_range(int fd);
 

@@ -69,6 +69,20 @@ TEST(LandingDue, TheBytesFollowTheDrivesPace) {
       {1 << 20, 0ms, 64 << 20},        // too quick to time
   };
   for (const auto& c : cases) EXPECT_EQ(due_bytes_for(c.bytes, c.took, limits), c.due) << c.bytes << " " << c.took.count();
+
+  // What each writer may have on its way: a twentieth of a second of the drive, 1 to 4 MB.
+  struct Bound {
+    std::uint64_t bytes;
+    std::chrono::milliseconds took;
+    std::uint64_t bound;
+  } bounds[] = {
+      {20 << 20, 1000ms, 1 << 20},   // a 20 MB/s stick: the least
+      {40 << 20, 1000ms, 2 << 20},   // 40 MB/s
+      {512 << 20, 1000ms, 4 << 20},  // a fast disk: the most
+      {1 << 20, 0ms, 4 << 20},       // too quick to time
+  };
+  for (const auto& b : bounds)
+    EXPECT_EQ(in_flight_bound_for(b.bytes, b.took, LandingLimits{}), b.bound) << b.bytes << " " << b.took.count();
 }
 
 // What one test's fake drive and sink did, in the order they did it.

@@ -126,6 +126,36 @@ TEST(WriteBack, NoMoreThanTheBoundIsOnItsWayAtAnyTime) {
   EXPECT_EQ(test::read_file(tmp / "out/big.bin"), std::string(12 << 20, 'w'));
 }
 
+// The drive's bound, set from its pace, holds when it is below the writer's own; a file of more
+// than one piece is on the drive when it is handed over, and one of a single piece is left whole
+// to the landing's flush, with nothing on its way.
+TEST(WriteBack, TheDrivesBoundHoldsAndALongFileIsWrittenBackBeforeItIsHandedOver) {
+  test::TempDir tmp;
+  test::write_file(tmp / "big.bin", std::string(6 << 20, 'w'));
+  test::write_file(tmp / "small.bin", std::string(100 << 10, 's'));
+  FlushGate gate;
+  gate.set_in_flight_bound(512 << 10);
+  WriteBack write_back(write_back_bound, &gate);
+  std::uint64_t most = 0;
+  CopyContext ctx{.hold = true};
+  ctx.data.piece = 256 << 10;
+  ctx.data.write_back = &write_back;
+  ctx.data.after_piece = [&](std::uint64_t) { most = std::max(most, write_back.in_flight()); };
+  auto big = copy_one_file(tmp / "big.bin", tmp / "out/big.bin", ctx);
+  ASSERT_TRUE(std::holds_alternative<CopyHeld>(big));
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 512u << 10);
+  EXPECT_TRUE(std::get<CopyHeld>(big).file.written_back);
+
+  most = 0;
+  ctx.data.piece = 1 << 20;
+  auto small = copy_one_file(tmp / "small.bin", tmp / "out/small.bin", ctx);
+  ASSERT_TRUE(std::holds_alternative<CopyHeld>(small));
+  EXPECT_EQ(most, 0u);
+  EXPECT_FALSE(std::get<CopyHeld>(small).file.written_back);
+  EXPECT_EQ(gate.failures(), 0u);
+}
+
 // A cancel stops a long copy between pieces, leaving the older file and no temporary; a file of
 // one piece is finished.
 TEST(CopyCancel, ALongCopyStopsBetweenPiecesAndAOnePieceFileIsFinished) {
