@@ -103,57 +103,44 @@ TEST(DriveWatch, SyncfsReachesALocalDrive) {
   EXPECT_EQ(sync_drive(-1), EBADF);
 }
 
-// The data on its way to the drive never passes the bound, however long the file.
+// The data on its way to the drive never passes the bound, however long the file: the writer's
+// own, or the drive's (set from its pace) where that is lower. A file of more than one piece is
+// on the drive when it is handed over; one of a single piece is left whole to the landing's
+// flush, with nothing on its way.
 TEST(WriteBack, NoMoreThanTheBoundIsOnItsWayAtAnyTime) {
-  test::TempDir tmp;
-  test::write_file(tmp / "big.bin", std::string(12 << 20, 'w'));
-  WriteBack write_back;
-  constexpr std::uint64_t bound = write_back_bound;
-  std::uint64_t most = 0;
-  CopyContext ctx{.hold = true};
-  ctx.data.piece = 256 << 10;
-  ctx.data.write_back = &write_back;
-  ctx.data.after_piece = [&](std::uint64_t) { most = std::max(most, write_back.in_flight()); };
-  auto outcome = copy_one_file(tmp / "big.bin", tmp / "out/big.bin", ctx);
-  ASSERT_TRUE(std::holds_alternative<CopyHeld>(outcome));
-  EXPECT_GT(most, 0u);
-  EXPECT_LE(most, bound);
-  // The closed file's pieces are forgotten.
-  EXPECT_EQ(write_back.in_flight(), 0u);
-  const PendingFile& file = std::get<CopyHeld>(outcome).file;
-  ASSERT_EQ(sync_pending_data(file), 0);
-  ASSERT_EQ(rename_pending(file), 0);
-  EXPECT_EQ(test::read_file(tmp / "out/big.bin"), std::string(12 << 20, 'w'));
-}
+  for (const std::uint64_t drive_bound : {std::uint64_t{0}, std::uint64_t{512} << 10}) {
+    test::TempDir tmp;
+    test::write_file(tmp / "big.bin", std::string(12 << 20, 'w'));
+    test::write_file(tmp / "small.bin", std::string(100 << 10, 's'));
+    FlushGate gate;
+    gate.set_in_flight_bound(drive_bound);
+    WriteBack write_back(write_back_bound, &gate);
+    const std::uint64_t bound = drive_bound ? drive_bound : write_back_bound;
+    std::uint64_t most = 0;
+    CopyContext ctx{.hold = true};
+    ctx.data.piece = 256 << 10;
+    ctx.data.write_back = &write_back;
+    ctx.data.after_piece = [&](std::uint64_t) { most = std::max(most, write_back.in_flight()); };
+    auto outcome = copy_one_file(tmp / "big.bin", tmp / "out/big.bin", ctx);
+    ASSERT_TRUE(std::holds_alternative<CopyHeld>(outcome));
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, bound);
+    // The closed file's pieces are on the drive, and forgotten.
+    EXPECT_EQ(write_back.in_flight(), 0u);
+    const PendingFile& file = std::get<CopyHeld>(outcome).file;
+    EXPECT_TRUE(file.written_back);
+    ASSERT_EQ(sync_pending_data(file), 0);
+    ASSERT_EQ(rename_pending(file), 0);
+    EXPECT_EQ(test::read_file(tmp / "out/big.bin"), std::string(12 << 20, 'w'));
 
-// The drive's bound, set from its pace, holds when it is below the writer's own; a file of more
-// than one piece is on the drive when it is handed over, and one of a single piece is left whole
-// to the landing's flush, with nothing on its way.
-TEST(WriteBack, TheDrivesBoundHoldsAndALongFileIsWrittenBackBeforeItIsHandedOver) {
-  test::TempDir tmp;
-  test::write_file(tmp / "big.bin", std::string(6 << 20, 'w'));
-  test::write_file(tmp / "small.bin", std::string(100 << 10, 's'));
-  FlushGate gate;
-  gate.set_in_flight_bound(512 << 10);
-  WriteBack write_back(write_back_bound, &gate);
-  std::uint64_t most = 0;
-  CopyContext ctx{.hold = true};
-  ctx.data.piece = 256 << 10;
-  ctx.data.write_back = &write_back;
-  ctx.data.after_piece = [&](std::uint64_t) { most = std::max(most, write_back.in_flight()); };
-  auto big = copy_one_file(tmp / "big.bin", tmp / "out/big.bin", ctx);
-  ASSERT_TRUE(std::holds_alternative<CopyHeld>(big));
-  EXPECT_GT(most, 0u);
-  EXPECT_LE(most, 512u << 10);
-  EXPECT_TRUE(std::get<CopyHeld>(big).file.written_back);
-
-  most = 0;
-  ctx.data.piece = 1 << 20;
-  auto small = copy_one_file(tmp / "small.bin", tmp / "out/small.bin", ctx);
-  ASSERT_TRUE(std::holds_alternative<CopyHeld>(small));
-  EXPECT_EQ(most, 0u);
-  EXPECT_FALSE(std::get<CopyHeld>(small).file.written_back);
-  EXPECT_EQ(gate.failures(), 0u);
+    most = 0;
+    ctx.data.piece = 1 << 20;
+    auto small = copy_one_file(tmp / "small.bin", tmp / "out/small.bin", ctx);
+    ASSERT_TRUE(std::holds_alternative<CopyHeld>(small));
+    EXPECT_EQ(most, 0u);
+    EXPECT_FALSE(std::get<CopyHeld>(small).file.written_back);
+    EXPECT_EQ(gate.failures(), 0u);
+  }
 }
 
 // A cancel stops a long copy between pieces, leaving the older file and no temporary; a file of
