@@ -118,7 +118,7 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
   append_kept_in_order(
       plan, files.size(), 256,
       [&](std::size_t i) { return media_file_kept(files[i].rel, wsel, sel, artwork, rom_filter); },
-      [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, std::move(files[i].rel), files[i].size}}; });
+      [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, files[i].rel, files[i].size}}; });
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
@@ -148,8 +148,8 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
         case Followed::folder: {
           const fs::path path = folder / entry.name;
           const auto below = walked_folders(path, dst_root / entry.name);
-          for (WalkedFile& f : walked_files(path, skip))
-            found[j].push_back({PlanItem::Copy{below, std::move(f.rel), f.size}});
+          for (const WalkedFile& f : walked_files(path, skip))
+            found[j].push_back({PlanItem::Copy{below, f.rel, f.size}});
           break;
         }
         case Followed::file:
@@ -166,7 +166,7 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
       std::move(found[j].begin(), found[j].end(), std::back_inserter(plan));
       ++j;
     } else {
-      plan.push_back({PlanItem::Copy{folders, std::move(chosen[i].name), chosen[i].size}});
+      plan.push_back({PlanItem::Copy{folders, chosen[i].name, chosen[i].size}});
     }
   }
 }
