@@ -10,6 +10,7 @@
 #include "plan/main_menu_media_rules.h"
 #include "plan/ordered_items.h"
 #include "plan/wheel_name.h"
+#include "platform/memory_return.h"
 #include "platform/text.h"
 #include "platform/work_pool.h"
 #include "velarro/ascii_case.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using velarro::equals_ignore_ascii_case;
+
+constexpr std::size_t large_listing = 1 << 16;
 
 // The file-stem rule of ROM entries: before the last ".", the whole name when there is none,
 // when the only "." leads, or for "..".
@@ -128,7 +131,10 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
   if (!handle || (skip.id && folder_id(*handle) == skip.id)) return;
   auto listed = list_open_folder(*handle);
   if (!listed) return;
-  // The chosen entries stay in the listing, whose names then move into the plan.
+  // The pieces the listing was gathered in, freed as it returned, stay in this thread's heap
+  // while the plan grows in new memory; a large folder's go back to the system first.
+  if (listed->size() >= large_listing) return_freed_memory();
+  // The chosen entries stay in the listing, whose names are then copied into the plan.
   std::vector<DirEntry>& chosen = *listed;
   std::erase_if(chosen, [&](const DirEntry& entry) { return !is_rom_entry_selected(sel, key, lossy_utf8(entry.name)); });
   const auto folders = walked_folders(folder, dst_root);
