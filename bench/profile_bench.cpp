@@ -56,10 +56,12 @@ ScanCache scan_with_rom_folder(int entries) {
   index.media_stems_in_rom = {{}};
   cache.wheel_index["MAME"] = std::move(index);
   RomRootIndex root;
+  FlatByteMap::Builder files;
   for (int k = 0; k < entries; ++k) {
-    root.files[entry_name(k)] = 4096 + static_cast<std::uint64_t>(k % 977);
+    files.add(entry_name(k), 4096 + static_cast<std::uint64_t>(k % 977));
     root.total_bytes += 4096 + static_cast<std::uint64_t>(k % 977);
   }
+  root.files = files.build();
   cache.rom_roots[kRomKey] = std::move(root);
   return cache;
 }

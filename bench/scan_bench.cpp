@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
       RomFolderSel rec{false, {}};
       int k = 0;
       for (const auto& [name, bytes] : root_index.files)
-        if (k++ % 2 == 0) rec.overrides[name] = true;
+        if (k++ % 2 == 0) rec.overrides[std::string(name)] = true;
       heavy.rom_folder_sel[key] = rec;
     }
   });

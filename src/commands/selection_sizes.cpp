@@ -29,7 +29,7 @@ std::uint64_t media_bytes(const Selection& sel, const WheelSel& wheel, const Whe
 // switches are both in byte order, so one pass over each finds every switch.
 template <class F>
 void for_each_selected(const RomRootIndex& root, const RomFolderSel* rec, F&& f) {
-  auto pass = [&](const ByteMap& entries, bool is_dir) {
+  auto pass = [&](const FlatByteMap& entries, bool is_dir) {
     if (!rec) {
       for (const auto& [name, bytes] : entries) f(name, bytes, is_dir);
       return;
@@ -62,7 +62,7 @@ class StemMatcher {
     for (std::size_t i = 0; i < hit_.size() && i < hits.size(); ++i)
       if (hits[i]) hit_[i] = 1;
   }
-  void offer(const std::string& name, bool is_dir) {
+  void offer(std::string_view name, bool is_dir) {
     rom_entry_stem_into(buffer_, name, is_dir);
     auto it = std::lower_bound(stems_.begin(), stems_.end(), std::string_view(buffer_));
     if (it != stems_.end() && *it == buffer_) hit_[static_cast<std::size_t>(it - stems_.begin())] = 1;
@@ -115,7 +115,7 @@ struct RomPass {
           stems->merge(index.media_stems_in_rom[position]);
         }
       } else {
-        for_each_selected(root->second, rec, [&](const std::string& name, std::uint64_t bytes, bool is_dir) {
+        for_each_selected(root->second, rec, [&](std::string_view name, std::uint64_t bytes, bool is_dir) {
           selected += bytes;
           any_selected = true;
           if (stems) stems->offer(name, is_dir);

@@ -61,7 +61,7 @@ struct Context {
           LazyComponents parts(files[i].rel);
           return keep(parts);
         },
-        [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, std::move(files[i].rel), files[i].size}}; });
+        [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, files[i].rel, files[i].size}}; });
   }
   void menu_lists(const std::vector<std::optional<std::string>>& texts) {
     for (std::size_t i = 0; i < 2; ++i) {

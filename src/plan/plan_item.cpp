@@ -14,7 +14,7 @@ PlanItem::Copy::Copy(const std::filesystem::path& src, const std::filesystem::pa
   const std::string_view name = std::string_view(s).substr(s_cut);
   if (!name.empty() && name == std::string_view(d).substr(d_cut)) {
     folders_ = std::make_shared<const Folders>(Folders{s.substr(0, s_cut), d.substr(0, d_cut)});
-    rel_ = name;
+    rel_ = CompactText(name);
   } else {
     folders_ = std::make_shared<const Folders>(Folders{s, d});
   }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "plan/item_texts.h"
+
 namespace quorvel {
 
 struct PlanItem {
@@ -23,13 +25,13 @@ struct PlanItem {
   class Copy {
    public:
     // The source is `folders.src + rel`, the destination `folders.dst + rel`.
-    Copy(std::shared_ptr<const Folders> folders, std::string rel, std::uint64_t size)
-        : size(size), folders_(std::move(folders)), rel_(std::move(rel)) {}
+    Copy(std::shared_ptr<const Folders> folders, std::string_view rel, std::uint64_t size)
+        : size(size), folders_(std::move(folders)), rel_(rel) {}
     // Two whole paths; they share the folders' texts only when the last names are the same.
     Copy(const std::filesystem::path& src, const std::filesystem::path& dst, std::uint64_t size);
 
-    std::string src_text() const { return folders_->src + rel_; }
-    std::string dst_text() const { return folders_->dst + rel_; }
+    std::string src_text() const { return joined(folders_->src); }
+    std::string dst_text() const { return joined(folders_->dst); }
     std::filesystem::path src() const { return src_text(); }
     std::filesystem::path dst() const { return dst_text(); }
 
@@ -39,19 +41,31 @@ struct PlanItem {
     }
 
    private:
+    std::string joined(const std::string& folder) const {
+      const std::string_view rel = rel_.view();
+      std::string text;
+      text.reserve(folder.size() + rel.size());
+      return text.append(folder).append(rel);
+    }
+
     std::shared_ptr<const Folders> folders_;
-    std::string rel_;
+    CompactText rel_;  // most names fit in place
   };
-  // Only the generated main-menu lists are written rather than copied.
+  // Only the generated main-menu lists are written rather than copied; their text is held
+  // behind a pointer so that a plan's many copies are no larger for it.
   struct Write {
     std::filesystem::path dst;
-    std::string contents;
+    HeldText contents;
     friend bool operator==(const Write&, const Write&) = default;
   };
 
   std::variant<Copy, Write> value;
   friend bool operator==(const PlanItem&, const PlanItem&) = default;
 };
+
+// A plan of a million files holds a million items: 56 bytes each (a copy's alternative no larger
+// than a write's) where two strings and a shared pointer took 72.
+static_assert(sizeof(PlanItem) <= 56);
 
 using Plan = std::vector<PlanItem>;
 

@@ -10,6 +10,7 @@
 #include "plan/main_menu_media_rules.h"
 #include "plan/ordered_items.h"
 #include "plan/wheel_name.h"
+#include "platform/memory_return.h"
 #include "platform/text.h"
 #include "platform/work_pool.h"
 #include "velarro/ascii_case.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using velarro::equals_ignore_ascii_case;
+
+constexpr std::size_t large_listing = 1 << 16;
 
 // The file-stem rule of ROM entries: before the last ".", the whole name when there is none,
 // when the only "." leads, or for "..".
@@ -118,7 +121,7 @@ void plan_media(const fs::path& source_root, const fs::path& destination, const 
   append_kept_in_order(
       plan, files.size(), 256,
       [&](std::size_t i) { return media_file_kept(files[i].rel, wsel, sel, artwork, rom_filter); },
-      [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, std::move(files[i].rel), files[i].size}}; });
+      [&](std::size_t i) { return PlanItem{PlanItem::Copy{folders, files[i].rel, files[i].size}}; });
 }
 
 void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::path& dst_root, const Selection& sel,
@@ -128,7 +131,10 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
   if (!handle || (skip.id && folder_id(*handle) == skip.id)) return;
   auto listed = list_open_folder(*handle);
   if (!listed) return;
-  // The chosen entries stay in the listing, whose names then move into the plan.
+  // The pieces the listing was gathered in, freed as it returned, stay in this thread's heap
+  // while the plan grows in new memory; a large folder's go back to the system first.
+  if (listed->size() >= large_listing) return_freed_memory();
+  // The chosen entries stay in the listing, whose names are then copied into the plan.
   std::vector<DirEntry>& chosen = *listed;
   std::erase_if(chosen, [&](const DirEntry& entry) { return !is_rom_entry_selected(sel, key, lossy_utf8(entry.name)); });
   const auto folders = walked_folders(folder, dst_root);
@@ -148,8 +154,8 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
         case Followed::folder: {
           const fs::path path = folder / entry.name;
           const auto below = walked_folders(path, dst_root / entry.name);
-          for (WalkedFile& f : walked_files(path, skip))
-            found[j].push_back({PlanItem::Copy{below, std::move(f.rel), f.size}});
+          for (const WalkedFile& f : walked_files(path, skip))
+            found[j].push_back({PlanItem::Copy{below, f.rel, f.size}});
           break;
         }
         case Followed::file:
@@ -166,7 +172,7 @@ void plan_rom_folder(const fs::path& folder, const std::string& key, const fs::p
       std::move(found[j].begin(), found[j].end(), std::back_inserter(plan));
       ++j;
     } else {
-      plan.push_back({PlanItem::Copy{folders, std::move(chosen[i].name), chosen[i].size}});
+      plan.push_back({PlanItem::Copy{folders, chosen[i].name, chosen[i].size}});
     }
   }
 }

@@ -8,17 +8,17 @@
 
 namespace quorvel {
 
-void rom_entry_stem_into(std::string& stem, const std::string& name, bool is_dir) {
+void rom_entry_stem_into(std::string& stem, std::string_view name, bool is_dir) {
   std::size_t length = name.size();
   if (!is_dir) {
     auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) length = dot;
+    if (dot != std::string_view::npos && dot != 0) length = dot;
   }
   stem.resize(length);
   for (std::size_t i = 0; i < length; ++i) stem[i] = velarro::ascii_lower(name[i]);
 }
 
-std::string rom_entry_stem(const std::string& name, bool is_dir) {
+std::string rom_entry_stem(std::string_view name, bool is_dir) {
   std::string stem;
   rom_entry_stem_into(stem, name, is_dir);
   return stem;
@@ -31,7 +31,7 @@ std::vector<bool> media_stems_in_rom(const ByteMap& media_by_stem, const RomRoot
   std::vector<bool> hits(stems.size(), false);
   if (stems.empty()) return hits;
   std::string buffer;
-  auto offer = [&](const ByteMap& entries, bool is_dir) {
+  auto offer = [&](const FlatByteMap& entries, bool is_dir) {
     for (const auto& [name, bytes] : entries) {
       rom_entry_stem_into(buffer, name, is_dir);
       auto it = std::lower_bound(stems.begin(), stems.end(), std::string_view(buffer));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/scan_result.h"
@@ -11,9 +12,9 @@ namespace quorvel {
 
 // A file's name before its last "." (the whole name when there is none or the only one
 // leads), a folder's whole name; ASCII letters lower-cased.
-std::string rom_entry_stem(const std::string& name, bool is_dir);
+std::string rom_entry_stem(std::string_view name, bool is_dir);
 // The same into a reused buffer.
-void rom_entry_stem_into(std::string& stem, const std::string& name, bool is_dir);
+void rom_entry_stem_into(std::string& stem, std::string_view name, bool is_dir);
 
 // Which entries of `media_by_stem` (in key order) the stem of some entry of `root` matches.
 std::vector<bool> media_stems_in_rom(const ByteMap& media_by_stem, const RomRootIndex& root);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/rom_source.h"
+#include "scan/flat_byte_map.h"
 
 namespace quorvel {
 
@@ -50,9 +51,10 @@ struct WheelIndex {
   std::vector<std::vector<bool>> media_stems_in_rom{};
 };
 
+// Flat, since a ROM folder may hold a million files and the scan is kept for the whole session.
 struct RomRootIndex {
-  ByteMap files{};
-  ByteMap dirs{};
+  FlatByteMap files{};
+  FlatByteMap dirs{};
   std::uint64_t total_bytes = 0;
 };
 

@@ -118,20 +118,31 @@ RomRootListing list_rom_root(const fs::path& folder, DriveFaults& faults) {
   return listing;
 }
 
-RomRootIndex rom_root_index(const RomRootListing& listing, std::uint64_t& files) {
+// The kept index of a listing, which is let go as soon as its names are gathered: the index's
+// own sorting is the scan's largest moment in a folder of a million files.
+RomRootIndex rom_root_index(std::unique_ptr<RomRootListing> listing, std::uint64_t& files) {
   RomRootIndex root;
-  files = listing.files.size();
+  files = listing->files.size();
+  FlatByteMap::Builder names;
+  names.reserve(listing->files.size(), listing->names.size());
   std::size_t begin = 0;
-  for (const auto& f : listing.files) {
-    root.files[lossy_utf8(std::string_view(listing.names).substr(begin, f.name_end - begin))] += f.size;
+  for (const auto& f : listing->files) {
+    const std::string_view name = std::string_view(listing->names).substr(begin, f.name_end - begin);
+    // Names that only differ in bytes that are not UTF-8 share one key; their sizes add up.
+    if (is_valid_utf8(name)) names.add(name, f.size);
+    else names.add(lossy_utf8(name), f.size);
     root.total_bytes += f.size;
     begin = f.name_end;
   }
-  for (const auto& r : listing.subfolders) {
-    root.dirs[r.name] += r.bytes;
+  FlatByteMap::Builder dirs;
+  for (const auto& r : listing->subfolders) {
+    dirs.add(r.name, r.bytes);
     root.total_bytes += r.bytes;
     files += r.files;
   }
+  listing.reset();
+  root.files = names.build();
+  root.dirs = dirs.build();
   return root;
 }
 
@@ -298,8 +309,7 @@ class Scan {
       } else {
         write_scan_log(fmt::format("  walking ROM root: {}", display_text(path)));
         std::uint64_t files = 0;
-        RomRootIndex measured = rom_root_index(*work.own_roots[own], files);
-        work.own_roots[own++].reset();
+        RomRootIndex measured = rom_root_index(std::move(work.own_roots[own++]), files);
         write_scan_log(fmt::format("  ROM root {} = {} bytes / {} files", display_text(path), measured.total_bytes,
                                    files));
         w.rom_size_full += measured.total_bytes;

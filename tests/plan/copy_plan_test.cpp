@@ -32,7 +32,7 @@ struct PlanFixture : ::testing::Test {
   std::vector<std::string> writes_of(const Plan& p) const {
     std::vector<std::string> out;
     for (const auto& item : p)
-      if (auto* w = std::get_if<PlanItem::Write>(&item.value)) out.push_back(w->contents);
+      if (auto* w = std::get_if<PlanItem::Write>(&item.value)) out.emplace_back(w->contents);
     return out;
   }
 };

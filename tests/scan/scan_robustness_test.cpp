@@ -91,6 +91,26 @@ TEST_F(ScanRobustness, LinkLoopsAndLinksAreNeitherCountedNorEntered) {
   EXPECT_TRUE(cache->rom_roots.begin()->second.files.empty());
 }
 
+// The kept index holds names as text: bytes that are not UTF-8 become U+FFFD, and two names that
+// then read the same are one entry with both sizes.
+TEST_F(ScanRobustness, RomNamesThatAreNotUtf8AreKeptAsTextAndTheirSizesAddUp) {
+  InstallationBuilder b;
+  b.main_menu({"Odd"});
+  fs::path roms = b.rom_folder(b.base() / "roms",
+                               {{"bad \xff.zip", 3}, {"bad \xfe.zip", 4}, {"z.zip", 1}, {"\xc3\xa9.zip", 2},
+                                {"set \xff/a.bin", 5}, {"set \xfe/b.bin", 6}});
+  b.settings_ini("Settings", "Odd", roms.string());
+
+  auto cache = scan_source(b.root(), sink_);
+  ASSERT_TRUE(cache);
+  ASSERT_EQ(cache->rom_roots.size(), 1u);
+  const RomRootIndex& root = cache->rom_roots.begin()->second;
+  EXPECT_EQ(root.files, (FlatByteMap{{"bad \xef\xbf\xbd.zip", 7}, {"z.zip", 1}, {"\xc3\xa9.zip", 2}}));
+  EXPECT_EQ(root.dirs, (FlatByteMap{{"set \xef\xbf\xbd", 11}}));
+  EXPECT_EQ(root.total_bytes, 21u);
+  EXPECT_EQ(wheel_of(*cache, "Odd").rom_size_full, 21u);
+}
+
 TEST_F(ScanRobustness, NameThatIsNoFolderNameMeasuresNothing) {
   InstallationBuilder b;
   b.main_menu({"..", "a/b"});

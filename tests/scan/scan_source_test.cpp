@@ -120,8 +120,8 @@ TEST_F(ScanSource, CacheIndexesAgreeWithTheResult) {
 
   ASSERT_EQ(cache->rom_roots.size(), 3u);
   const RomRootIndex& roms = cache->rom_roots.at(key_of(f.mame_roms));
-  EXPECT_EQ(roms.files, (ByteMap{{"galaga.zip", 60}, {"pacman.zip", 50}}));
-  EXPECT_EQ(roms.dirs, (ByteMap{{"dk", 10}}));
+  EXPECT_EQ(roms.files, (FlatByteMap{{"galaga.zip", 60}, {"pacman.zip", 50}}));
+  EXPECT_EQ(roms.dirs, (FlatByteMap{{"dk", 10}}));
   EXPECT_EQ(roms.total_bytes, 120u);
 }
 
