@@ -45,9 +45,9 @@ struct Progress {
     const std::uint64_t at = done;
     done += static_cast<std::uint64_t>(n);
     if (how.after_piece) how.after_piece(done);
-    // A file of one piece is left to the landing's flush: its write-back started alone would be
-    // a request to the drive per file, where a landing writes many small files back at once.
-    if (how.write_back && length > how.piece)
+    // A small file is left to the landing's flush: its write-back started alone would be a
+    // request to the drive per file, where a landing writes many small files back at once.
+    if (how.write_back && length >= write_back_least)
       if (int e = how.write_back->written(out, at, static_cast<std::uint64_t>(n))) return e;
     if (how.cancel && how.cancel->load() && done < length) return ECANCELED;
     return 0;

@@ -16,6 +16,8 @@ namespace quorvel {
 
 // How much one writer lets be on its way to the drive before it waits.
 inline constexpr std::uint64_t write_back_bound = std::uint64_t{4} << 20;
+// A file smaller than this has its write-back left to the landing, which writes many back at once.
+inline constexpr std::uint64_t write_back_least = std::uint64_t{64} << 10;
 // The pieces a copy is written in when its write-back is bounded.
 inline constexpr std::size_t write_back_piece = std::size_t{1} << 20;
 

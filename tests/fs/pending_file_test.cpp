@@ -105,13 +105,13 @@ TEST(DriveWatch, SyncfsReachesALocalDrive) {
 
 // The data on its way to the drive never passes the bound, however long the file: the writer's
 // own, or the drive's (set from its pace) where that is lower. A file of more than one piece is
-// on the drive when it is handed over; one of a single piece is left whole to the landing's
+// on the drive when it is handed over; a small one is left whole to the landing's
 // flush, with nothing on its way.
 TEST(WriteBack, NoMoreThanTheBoundIsOnItsWayAtAnyTime) {
   for (const std::uint64_t drive_bound : {std::uint64_t{0}, std::uint64_t{512} << 10}) {
     test::TempDir tmp;
     test::write_file(tmp / "big.bin", std::string(12 << 20, 'w'));
-    test::write_file(tmp / "small.bin", std::string(100 << 10, 's'));
+    test::write_file(tmp / "small.bin", std::string(32 << 10, 's'));
     FlushGate gate;
     gate.set_in_flight_bound(drive_bound);
     WriteBack write_back(write_back_bound, &gate);
