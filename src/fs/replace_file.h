@@ -81,8 +81,8 @@ class WriteBack;
 
 // How the data of a copy moves: in pieces of at most `piece` bytes, `after_piece` (when set)
 // told the bytes done after each (tests use it to change a source in the middle of a copy);
-// each piece's write-back started through `write_back` when given (for a file of more than one
-// piece; a smaller one is left to the caller's flush); and no further piece once
+// each piece's write-back started through `write_back` when given (for a file of at least
+// `write_back_least`; a smaller one is left to the caller's flush); and no further piece once
 // `cancel` is raised (the copy then fails with ECANCELED): a long copy onto a slow drive ends
 // soon after a cancel, while a file of one piece is always finished.
 struct DataCopy {
