@@ -55,7 +55,7 @@ void after_failure(JobContext& job, JobLanding& landing, WorkerState& w, CopyTas
 void put_in_place(JobContext& job, JobLanding& landing, CopyTask task, std::uint64_t epoch,
                   const std::filesystem::path& dst, std::uint64_t bytes) {
   if (landing.epoch() == epoch) return count_copied(job, dst, bytes);
-  if (task.waits >= job.policy.max_waits_per_file) return record_failure(job, dst, landing.doubt_text());
+  if (task.waits >= job.policy.max_waits_per_file) return record_failure(job, dst, landing.last_doubt().display());
   landing.retry({.index = task.index, .waits = task.waits + 1, .anew = true});
 }
 

@@ -89,9 +89,9 @@ void JobLanding::doubt(const FsError& failure) {
   doubt_ = failure;
 }
 
-std::string JobLanding::doubt_text() const {
+FsError JobLanding::last_doubt() const {
   std::lock_guard lock(lock_);
-  return doubt_.value_or(detached_error()).display();
+  return doubt_.value_or(detached_error());
 }
 
 void JobLanding::retry(CopyTask task) {
@@ -224,14 +224,7 @@ void JobLanding::land_under(std::vector<Entry> entries, const std::shared_ptr<co
   if (!held->attached()) return fail(std::move(entries), detached_error());
 
   Put put = put_in_place(std::move(entries));
-  if (!put.stale.empty()) {
-    std::optional<FsError> doubt;
-    {
-      std::lock_guard lock(lock_);
-      doubt = doubt_;
-    }
-    again(std::move(put.stale), doubt.value_or(detached_error()));
-  }
+  if (!put.stale.empty()) again(std::move(put.stale), last_doubt());
   if (!put.failure && put.bytes >= limits_.least_bytes) {
     // Only a landing with enough to write back shows the drive's pace.
     const std::uint64_t due = due_bytes_for(put.bytes, put.flush_took, limits_);

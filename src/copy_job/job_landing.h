@@ -84,8 +84,8 @@ class JobLanding {
   // since the last landing that succeeded may be damaged and is copied anew.
   void doubt(const FsError& failure);
 
-  // The text of the failure counted last, for a file that failed for it.
-  std::string doubt_text() const;
+  // The failure counted last, for a file that failed for it.
+  FsError last_doubt() const;
 
   // A copy to make again, before the job's next one.
   void retry(CopyTask task);
